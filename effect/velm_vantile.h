@@ -1,0 +1,12 @@
+#pragma once
+
+// Quor Vantile's effect: label plates with three-letter codes, thin green boxes and curved
+// connectors over the tracked blobs, and a horizontal smear of bright content. It only
+// configures: its parameters, the motion field and the label shader body.
+
+#include "effect/blob_fx.h"
+
+class Velm_Vantile : public BlobFX {
+public:
+    Velm_Vantile();
+};

@@ -1,0 +1,144 @@
+#include "framework/fx_base.h"
+
+#include "framework/program_assembly.h"
+#include "shaders/shader_sources.h"
+
+#include <algorithm>
+#include <memory>
+
+FXBase::FXBase() {
+    SetMinInputs(1);
+    SetMaxInputs(1);
+}
+
+void FXBase::AddRangeParam(const std::string& name, float minValue, float maxValue,
+                           float defaultValue) {
+    AddParam(std::make_unique<ffglqs::ParamRange>(name, defaultValue, minValue, maxValue));
+}
+
+void FXBase::AddOptionParam(const std::string& name, std::vector<std::string> elements,
+                            size_t defaultIndex) {
+    AddParam(std::make_unique<ffglqs::ParamOption>(name, std::move(elements), defaultIndex));
+}
+
+void FXBase::EnableState(float scale, int iterations) {
+    stateEnabled = true;
+    stateScale = scale;
+    stateIterations = iterations;
+}
+
+void FXBase::EnableHistory(int count, float scale, float interval) {
+    historyCount = count;
+    historyScale = scale;
+    historyInterval = interval;
+}
+
+void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight) {
+    preEnabled = true;
+    preScale = scale;
+    prePixelBudget = pixelBudget;
+    preFixedSize[0] = fixedWidth;
+    preFixedSize[1] = fixedHeight;
+}
+
+void FXBase::FinishConstruction(const std::string& shaderBody, bool withStudio3D,
+                                int defaultMaterial, int scopeKind) {
+    defaultDebrisMaterial = std::clamp(defaultMaterial, 0, 9);
+    const std::string body = shaderBody;
+
+    // An effect that registers its own "Motion_Sens" owns motion sensing: no motion
+    // parameters of ours and no motion reveal.
+    if (FindParam("Motion_Sens") != nullptr) {
+        revealEnabled = false;
+    } else {
+        revealEnabled = true;
+        AddOptionParam("Motion_Mode", {"No Motion", "Motion"}, 0);
+        AddRangeParam("Motion", 0.0f, 1.0f, 1.0f);
+        AddRangeParam("Motion_Sens", 0.0f, 1.0f, 0.6f);
+        AddRangeParam("Motion_Decay", 0.0f, 0.99f, 0.92f);
+        motionFieldEnabled = true;
+    }
+
+    // A body that mentions body velocity or inertia handles body motion itself.
+    genericInertia = body.find("bodyVel") == std::string::npos &&
+                     body.find("inertia") == std::string::npos;
+
+    if (withStudio3D) {
+        AddRangeParam("Studio_3D", 0.0f, 1.0f, 0.0f);
+    }
+    AddRangeParam("Debris", 0.0f, 1.0f, 0.35f);
+    AddRangeParam("Collide", 0.0f, 1.0f, 1.0f);
+    AddRangeParam("Ground", 0.0f, 1.0f, 1.0f);
+    AddOptionParam("Material",
+                   {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
+                    "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"},
+                   0);
+    AddRangeParam("Edge_Smooth", 0.0f, 1.0f, 0.8f);
+    AddRangeParam("Inertia", 0.0f, 2.0f, 1.0f);
+    AddOptionParam("Scope", {"Full Frame", "Person"}, scopeKind == 2 ? 0 : 1);
+    AddOptionParam("Mask_Source", {"Alpha (QuorAlpha)", "Luma Key"}, scopeKind == 1 ? 1 : 0);
+    AddRangeParam("Luma_Key", 0.0f, 1.0f, 0.12f);
+    AddOptionParam("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0);
+
+    for (size_t i = 0; i < GetNumParams(); ++i) {
+        ffglqs::Param& param = *GetParam(i);
+        std::string shown = param.GetName();
+        std::replace(shown.begin(), shown.end(), '_', ' ');
+        param.SetDisplayName(shown);
+    }
+
+    AssemblySwitches switches;
+    switches.genericInertia = genericInertia;
+    switches.make3D = withStudio3D;
+    switches.motionReveal = revealEnabled;
+    switches.brand = brandEnabled;
+    SetFragmentShader(AssembleMainFragment(body, switches));
+    if (preEnabled) {
+        preSource = AssemblePreSource(body);
+    }
+    if (stateEnabled) {
+        stateSource = AssembleStateSource(body);
+    }
+}
+
+float FXBase::GetParamValue(const std::string& name, float fallback) const {
+    const ffglqs::Param* param = FindParam(name);
+    return param != nullptr ? param->GetValue() : fallback;
+}
+
+std::vector<FXBase::ProgramSlot> FXBase::InitProgramTable() {
+    std::vector<ProgramSlot> table;
+    if (stateEnabled) {
+        table.push_back({&stateProgram, shaders::kEffectVertex, FragmentHeader() + stateSource});
+    }
+    if (preEnabled) {
+        table.push_back({&preProgram, shaders::kEffectVertex, FragmentHeader() + preSource});
+    }
+    return table;
+}
+
+std::vector<ShaderProgram*> FXBase::AllPrograms() { return {&stateProgram, &preProgram}; }
+
+FFResult FXBase::InitGpu() {
+    for (ProgramSlot& slot : InitProgramTable()) {
+        if (!slot.program->Compile(slot.vertexText, slot.fragmentText.c_str())) {
+            return ffgl::kFail;
+        }
+    }
+    return ffgl::kSuccess;
+}
+
+FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct&) {
+    // The frame pipeline is not built yet: answer failure rather than draw something made up.
+    return ffgl::kFail;
+}
+
+void FXBase::ReleaseGpu() {
+    for (ShaderProgram* program : AllPrograms()) {
+        program->Release();
+    }
+    ReleasePooledTarget(scaledTarget);
+    fieldHeight = 0;
+    scaledSize[0] = scaledSize[1] = 0;
+    outputCopyFailed = false;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+// FXBase: the effect framework between the kit's effect class and a concrete effect.
+//
+// A concrete effect registers its own parameters, sets its feature switches and ends its
+// constructor with FinishConstruction(body, ...). From that one fragment body the framework
+// appends its common parameters, assembles the main program (and, when switched on, the
+// pre-pass and state programs), compiles its pass programs in InitGpu, runs the frame
+// pipeline in RenderFrame and releases everything in ReleaseGpu. Effects join the frame
+// through five hooks, each called exactly once per frame at a fixed point.
+//
+// Constructors and destructors never touch GL: the kit builds a prototype instance without
+// a context to describe the plugin. Every GL object is made in InitGpu or lazily during a
+// frame and freed in ReleaseGpu, which is safe without InitGpu and safe twice.
+
+#include "framework/render_target_pool.h"
+#include "host/quickstart_effect.h"
+
+#include <string>
+#include <vector>
+
+class FXBase : public ffglqs::Effect {
+public:
+    FXBase();
+    ~FXBase() override = default;
+
+    FFResult InitGpu() override;
+    FFResult RenderFrame(const ffgl::ProcessOpenGLStruct& frame) override;
+    void ReleaseGpu() override;
+
+    // Hooks, in the order of their virtual slots. The first four are called from
+    // RenderFrame's main pass or just before it; see the frame pipeline for the points.
+    virtual void UploadUniforms() {}
+    virtual void AfterUploadUniforms() {}
+    virtual void OnFieldsReady() {}
+    virtual void UploadBrandUniforms(GLuint /*mainProgram*/) {}
+    virtual void AfterBrandUniforms() {}
+
+    // A parameter's current value by exact name (an option's selected index), or fallback.
+    float GetParamValue(const std::string& name, float fallback) const;
+
+    const std::string& PreSource() const { return preSource; }
+    const std::string& StateSource() const { return stateSource; }
+
+    // Feature switches and settings. The effect's constructor sets them (directly or through
+    // EnableState, EnableHistory, EnablePre) before FinishConstruction, which reads them and
+    // sets the rest. Nothing changes them afterwards.
+    int defaultDebrisMaterial = 0;
+    bool brandEnabled = false;
+    bool motionFieldEnabled = false;
+    bool stateEnabled = false;
+    float stateScale = 1.0f;
+    int stateIterations = 1;
+    int historyCount = 0;
+    float historyScale = 0.5f;
+    float historyInterval = 0.1f;
+    bool preEnabled = false;
+    float preScale = 0.5f;
+    double prePixelBudget = 1036800.0;
+    int preFixedSize[2] = {0, 0};
+    bool revealEnabled = false;
+    bool genericInertia = false;
+
+protected:
+    // Must be the last statement of the concrete effect's constructor.
+    void FinishConstruction(const std::string& shaderBody, bool withStudio3D, int defaultMaterial,
+                            int scopeKind);
+    void EnableState(float scale, int iterations);
+    void EnableHistory(int count, float scale, float interval);
+    void EnablePre(float scale, double pixelBudget, int fixedWidth = 0, int fixedHeight = 0);
+
+    void AddRangeParam(const std::string& name, float minValue, float maxValue,
+                       float defaultValue);
+    void AddOptionParam(const std::string& name, std::vector<std::string> elements,
+                        size_t defaultIndex);
+
+    // Programs compiled by InitGpu, in its order.
+    ShaderProgram stateProgram;
+    ShaderProgram preProgram;
+
+    // Frame pipeline state.
+    int fieldHeight = 0;
+    PooledTargetHolder scaledTarget;
+    int scaledSize[2] = {0, 0};
+    float lastFrameDt = 1.0f / 60.0f;
+    float barCount = 0.0f;
+    float lastBarPhase = 0.0f;
+    bool outputCopyFailed = false;
+
+private:
+    struct ProgramSlot {
+        ShaderProgram* program;
+        const char* vertexText;
+        std::string fragmentText;
+    };
+    // The programs InitGpu compiles, in order, with the switches applied.
+    std::vector<ProgramSlot> InitProgramTable();
+    std::vector<ShaderProgram*> AllPrograms();
+
+    std::string preSource;
+    std::string stateSource;
+};

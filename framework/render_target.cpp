@@ -1,0 +1,59 @@
+#include "framework/render_target.h"
+
+#include "host/scoped_bindings.h"
+
+bool RenderTarget::Allocate(int newWidth, int newHeight, GLenum format) {
+    if (framebuffer != 0) {
+        return false;
+    }
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (newWidth < 1 || newHeight < 1 || newWidth > maxSize || newHeight > maxSize) {
+        return false;
+    }
+    width = newWidth;
+    height = newHeight;
+    internalFormat = format;
+
+    glGenFramebuffers(1, &framebuffer);
+    glGenTextures(1, &colourTexture);
+    if (framebuffer == 0 || colourTexture == 0) {
+        Release();
+        return false;
+    }
+    {
+        ScopedTextureBinding texture(GL_TEXTURE_2D, colourTexture);
+        const GLenum type = format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA,
+                     type, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    GLenum status = GL_FRAMEBUFFER_UNSUPPORTED;
+    {
+        ScopedFramebufferBinding binding(framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture,
+                               0);
+        status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    }
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        Release();
+        return false;
+    }
+    return true;
+}
+
+void RenderTarget::Release() {
+    if (framebuffer != 0) {
+        glDeleteFramebuffers(1, &framebuffer);
+        framebuffer = 0;
+    }
+    if (colourTexture != 0) {
+        glDeleteTextures(1, &colourTexture);
+        colourTexture = 0;
+    }
+    width = 0;
+    height = 0;
+}

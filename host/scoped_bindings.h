@@ -1,0 +1,85 @@
+#pragma once
+
+// Scoped GL bindings. Each binds on construction and, on leaving the scope, restores what
+// the host expects to find between our calls: the previous draw and read framebuffers;
+// program, texture, vertex array and buffer unbound; texture unit 0 active.
+// None of them is copyable or movable: a binding belongs to exactly one scope.
+
+#include "host/gl_headers.h"
+
+class ScopedBinding {
+public:
+    ScopedBinding() = default;
+    ScopedBinding(const ScopedBinding&) = delete;
+    ScopedBinding& operator=(const ScopedBinding&) = delete;
+};
+
+class ScopedFramebufferBinding : ScopedBinding {
+public:
+    explicit ScopedFramebufferBinding(GLuint framebuffer, GLenum target = GL_FRAMEBUFFER) {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+        glBindFramebuffer(target, framebuffer);
+    }
+    ~ScopedFramebufferBinding() {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    }
+
+private:
+    GLint previousDraw = 0;
+    GLint previousRead = 0;
+};
+
+class ScopedProgramBinding : ScopedBinding {
+public:
+    explicit ScopedProgramBinding(GLuint program) { glUseProgram(program); }
+    ~ScopedProgramBinding() { glUseProgram(0); }
+};
+
+class ScopedActiveTexture : ScopedBinding {
+public:
+    explicit ScopedActiveTexture(GLuint unit) { glActiveTexture(GL_TEXTURE0 + unit); }
+    ~ScopedActiveTexture() { glActiveTexture(GL_TEXTURE0); }
+};
+
+// Binds a texture on the active unit; unbinds it from that same unit on exit.
+class ScopedTextureBinding : ScopedBinding {
+public:
+    ScopedTextureBinding(GLenum target_, GLuint texture) : target(target_) {
+        glBindTexture(target, texture);
+    }
+    ~ScopedTextureBinding() { glBindTexture(target, 0); }
+
+private:
+    GLenum target;
+};
+
+// A texture bound on a given unit for the scope: activates the unit, binds, and on exit
+// unbinds on that unit and makes unit 0 active again.
+class ScopedSamplerBinding : ScopedBinding {
+public:
+    ScopedSamplerBinding(GLuint unit, GLuint texture)
+        : activeUnit(unit), binding(GL_TEXTURE_2D, texture) {}
+
+private:
+    ScopedActiveTexture activeUnit;
+    ScopedTextureBinding binding;
+};
+
+class ScopedVertexArrayBinding : ScopedBinding {
+public:
+    explicit ScopedVertexArrayBinding(GLuint vertexArray) { glBindVertexArray(vertexArray); }
+    ~ScopedVertexArrayBinding() { glBindVertexArray(0); }
+};
+
+class ScopedBufferBinding : ScopedBinding {
+public:
+    ScopedBufferBinding(GLenum target_, GLuint buffer) : target(target_) {
+        glBindBuffer(target, buffer);
+    }
+    ~ScopedBufferBinding() { glBindBuffer(target, 0); }
+
+private:
+    GLenum target;
+};

@@ -1,0 +1,102 @@
+#include "tests/support/gl_test.h"
+
+#include "framework/program_assembly.h"
+#include "host/screen_quad.h"
+#include "shaders/shader_sources.h"
+
+void GlTest::SetUp() {
+    MainTestContext();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+void GlTest::TearDown() { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
+
+TestTexture::TestTexture(int width, int height, GLenum internalFormat, GLenum format,
+                         GLenum type, const void* pixels, GLenum filter) {
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, format,
+                 type, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+TestTexture::~TestTexture() { glDeleteTextures(1, &name); }
+
+FloatCanvas::FloatCanvas(int width_, int height_) : width(width_), height(height_) {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
+              static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+FloatCanvas::~FloatCanvas() {
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+}
+
+void FloatCanvas::Draw(ShaderProgram& program, const std::function<void()>& bindInputs) {
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(program.GetGLID());
+    if (bindInputs) {
+        bindInputs();
+    }
+    ScreenQuad quad;
+    ASSERT_TRUE(quad.Create());
+    quad.Draw();
+    quad.Release();
+    glUseProgram(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+std::vector<float> FloatCanvas::Read() const {
+    std::vector<float> pixels(static_cast<size_t>(width) * height * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return pixels;
+}
+
+const char* const kTestVertexShader = R"(#version 410 core
+layout( location = 0 ) in vec4 vPosition;
+layout( location = 1 ) in vec2 vUV;
+out vec2 uv;
+out vec2 i_uv;
+void main() { gl_Position = vPosition; uv = vUV; i_uv = vUV; }
+)";
+
+std::string LibraryProbePreamble() {
+    std::string text = shaders::kEffectHeader;
+    for (const char* name :
+         {"Blob_Source", "Threshold", "Max_Blobs", "Blob_Smooth", "Labels", "Curves", "Smear",
+          "Motion_Sens", "Motion_Decay", "Volume_3D", "Mix", "Studio_3D", "Debris", "Collide",
+          "Ground", "Material", "Edge_Smooth", "Inertia", "Scope", "Mask_Source", "Luma_Key",
+          "Render_Scale"}) {
+        text += std::string("uniform float ") + name + ";\n";
+    }
+    AssemblySwitches switches;
+    switches.genericInertia = true;
+    switches.make3D = true;
+    return text + BuildMainHeader(switches) + shaders::kSafeMath +
+           RewriteSafeMath(shaders::kCommon);
+}

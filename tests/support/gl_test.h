@@ -1,0 +1,65 @@
+#pragma once
+
+// Fixture and helpers for tests that draw with a real headless context.
+
+#include "host/gl_headers.h"
+#include "host/shader_program.h"
+#include "tests/support/headless_gl.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// Makes the binary's context current before each test and checks after it that no GL error
+// was left behind.
+class GlTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// A texture made and deleted by the test.
+class TestTexture {
+public:
+    TestTexture(int width, int height, GLenum internalFormat, GLenum format, GLenum type,
+                const void* pixels, GLenum filter = GL_NEAREST);
+    ~TestTexture();
+    TestTexture(const TestTexture&) = delete;
+    TestTexture& operator=(const TestTexture&) = delete;
+    GLuint Name() const { return name; }
+
+private:
+    GLuint name = 0;
+};
+
+// An RGBA32F framebuffer a test draws into and reads back as floats.
+class FloatCanvas {
+public:
+    FloatCanvas(int width, int height);
+    ~FloatCanvas();
+    FloatCanvas(const FloatCanvas&) = delete;
+    FloatCanvas& operator=(const FloatCanvas&) = delete;
+
+    // Binds the canvas, sets the viewport, clears to transparent black, binds the program,
+    // lets the caller set uniforms and textures, draws one full-screen quad, and restores
+    // framebuffer 0, program 0 and the previous viewport.
+    void Draw(ShaderProgram& program, const std::function<void()>& bindInputs);
+    // Pixels bottom row first, four floats each.
+    std::vector<float> Read() const;
+    int Width() const { return width; }
+    int Height() const { return height; }
+
+private:
+    int width;
+    int height;
+    GLuint framebuffer = 0;
+    GLuint texture = 0;
+};
+
+// Vertex shader for test programs: `uv` 0..1 and `i_uv` (= uv, for maxUV 1).
+extern const char* const kTestVertexShader;
+
+// The main program's preamble for probing library functions: kit header with the plugin's
+// parameter uniforms, main header, safe-math library and the rewritten common library.
+std::string LibraryProbePreamble();
