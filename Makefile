@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test bench format clean
+.PHONY: all deps configure build test bench demo format clean
 
 all: build
 
@@ -23,6 +23,11 @@ test: build
 
 bench: build
 	@$(BUILD_DIR)/bench/qv_bench --benchmark_counters_tabular=true
+
+demo: build
+	@mkdir -p out
+	@$(BUILD_DIR)/tools/qv-render/qv-render --size 1280x720 --seconds 6 \
+		--sheet out/demo-sheet.png out/demo.mp4
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

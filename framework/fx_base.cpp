@@ -108,16 +108,25 @@ float FXBase::GetParamValue(const std::string& name, float fallback) const {
 
 std::vector<FXBase::ProgramSlot> FXBase::InitProgramTable() {
     std::vector<ProgramSlot> table;
+    table.push_back({&maskProgram, shaders::kPassVertex, shaders::kMask});
+    table.push_back({&maskBlurProgram, shaders::kPassVertex, shaders::kMaskBlur});
+    if (motionFieldEnabled) {
+        table.push_back({&motionProgram, shaders::kPassVertex, shaders::kMotion});
+    }
     if (stateEnabled) {
         table.push_back({&stateProgram, shaders::kEffectVertex, FragmentHeader() + stateSource});
     }
     if (preEnabled) {
         table.push_back({&preProgram, shaders::kEffectVertex, FragmentHeader() + preSource});
     }
+    table.push_back({&smootherProgram, shaders::kPassVertex, shaders::kMaskSmoother});
     return table;
 }
 
-std::vector<ShaderProgram*> FXBase::AllPrograms() { return {&stateProgram, &preProgram}; }
+std::vector<ShaderProgram*> FXBase::AllPrograms() {
+    return {&maskProgram,  &maskBlurProgram, &motionProgram,    &stateProgram,
+            &preProgram,   &smootherProgram, &outputCopyProgram};
+}
 
 FFResult FXBase::InitGpu() {
     for (ProgramSlot& slot : InitProgramTable()) {
@@ -128,17 +137,12 @@ FFResult FXBase::InitGpu() {
     return ffgl::kSuccess;
 }
 
-FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct&) {
-    // The frame pipeline is not built yet: answer failure rather than draw something made up.
-    return ffgl::kFail;
-}
-
 void FXBase::ReleaseGpu() {
     for (ShaderProgram* program : AllPrograms()) {
         program->Release();
     }
+    fieldGrid.Release();
     ReleasePooledTarget(scaledTarget);
-    fieldHeight = 0;
     scaledSize[0] = scaledSize[1] = 0;
     outputCopyFailed = false;
 }

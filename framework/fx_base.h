@@ -13,6 +13,9 @@
 // a context to describe the plugin. Every GL object is made in InitGpu or lazily during a
 // frame and freed in ReleaseGpu, which is safe without InitGpu and safe twice.
 
+#include "framework/field_grid.h"
+#include "framework/frame_timing.h"
+#include "framework/render_scale.h"
 #include "framework/render_target_pool.h"
 #include "host/quickstart_effect.h"
 
@@ -38,6 +41,13 @@ public:
 
     // A parameter's current value by exact name (an option's selected index), or fallback.
     float GetParamValue(const std::string& name, float fallback) const;
+
+    // Height of the allocated field grid (its width is kFieldWidth); 0 when none.
+    int FieldHeight() const { return fieldGrid.height; }
+    const FieldGrid& Fields() const { return fieldGrid; }
+    int ScaledWidth() const { return scaledSize[0]; }
+    int ScaledHeight() const { return scaledSize[1]; }
+    float LastFrameDt() const { return lastFrameDt; }
 
     const std::string& PreSource() const { return preSource; }
     const std::string& StateSource() const { return stateSource; }
@@ -74,20 +84,41 @@ protected:
     void AddOptionParam(const std::string& name, std::vector<std::string> elements,
                         size_t defaultIndex);
 
-    // Programs compiled by InitGpu, in its order.
+    // Programs compiled by InitGpu, in its order, and the lazily compiled output copy.
+    ShaderProgram maskProgram;
+    ShaderProgram maskBlurProgram;
+    ShaderProgram motionProgram;
     ShaderProgram stateProgram;
     ShaderProgram preProgram;
+    ShaderProgram smootherProgram;
+    ShaderProgram outputCopyProgram;
 
     // Frame pipeline state.
-    int fieldHeight = 0;
+    FieldGrid fieldGrid;
     PooledTargetHolder scaledTarget;
     int scaledSize[2] = {0, 0};
     float lastFrameDt = 1.0f / 60.0f;
-    float barCount = 0.0f;
-    float lastBarPhase = 0.0f;
+    double physLastTime = -1.0;
+    BeatClock beatClock;
     bool outputCopyFailed = false;
 
 private:
+    // What every pass of one frame samples as its input.
+    struct CurrentInput {
+        GLuint texture;
+        float maxUV[2];
+    };
+    struct HostViewport {
+        GLint x, y, width, height;
+    };
+
+    bool EnsureFieldGrid();
+    void RenderAnalysisFields(const CurrentInput& input);
+    // The main program over the picture; true when it drew into the scaled main output.
+    bool RenderMainStage(const CurrentInput& input,
+                         const RenderSize& render, bool inertiaPrePass);
+    void CopyScaledOutput(const HostViewport& host);
+
     struct ProgramSlot {
         ShaderProgram* program;
         const char* vertexText;

@@ -67,6 +67,32 @@ private:
     ScopedTextureBinding binding;
 };
 
+// 2D textures bound on several units for one scope. On exit each unit's texture is unbound
+// on that unit and unit 0 is active again.
+class ScopedTextureUnits : ScopedBinding {
+public:
+    ScopedTextureUnits() = default;
+    ~ScopedTextureUnits() {
+        for (int i = 0; i < count; ++i) {
+            glActiveTexture(GL_TEXTURE0 + units[i]);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        glActiveTexture(GL_TEXTURE0);
+    }
+    void Bind(GLuint unit, GLuint texture) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        if (count < kMaxUnits) {
+            units[count++] = unit;
+        }
+    }
+
+private:
+    static constexpr int kMaxUnits = 16;
+    GLuint units[kMaxUnits] = {};
+    int count = 0;
+};
+
 class ScopedVertexArrayBinding : ScopedBinding {
 public:
     explicit ScopedVertexArrayBinding(GLuint vertexArray) { glBindVertexArray(vertexArray); }

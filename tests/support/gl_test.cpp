@@ -100,3 +100,12 @@ std::string LibraryProbePreamble() {
     return text + BuildMainHeader(switches) + shaders::kSafeMath +
            RewriteSafeMath(shaders::kCommon);
 }
+
+std::vector<float> ReadTextureFloats(GLuint texture, int width, int height) {
+    std::vector<float> pixels(static_cast<size_t>(width) * height * 4);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return pixels;
+}

@@ -63,3 +63,6 @@ extern const char* const kTestVertexShader;
 // The main program's preamble for probing library functions: kit header with the plugin's
 // parameter uniforms, main header, safe-math library and the rewritten common library.
 std::string LibraryProbePreamble();
+
+// A texture's level 0 as RGBA floats, bottom row first.
+std::vector<float> ReadTextureFloats(GLuint texture, int width, int height);

@@ -1,0 +1,43 @@
+#pragma once
+
+// The analysis fields' render targets: a 480-texel-wide grid whose height follows the
+// instance viewport's aspect. Everything on it is allocated together as one set, so a pass
+// never meets a half-made grid; the analysis and physics cost stays the same whatever the
+// output size.
+
+#include "framework/render_target.h"
+
+#include <cstdint>
+
+constexpr int kFieldWidth = 480;
+
+// max(16, round(480 × height / width)), in double precision, halves away from zero.
+int FieldHeightFor(int64_t viewportWidth, int64_t viewportHeight);
+
+struct FieldGrid {
+    // Allocates the set at kFieldWidth × height in its fixed order (motion pair only when
+    // withMotion, the inertia target only when withInertia), clears the motion and physics
+    // pairs and restarts the warm-up counters. Any failure releases the whole set.
+    bool Allocate(int height, bool withMotion, bool withInertia);
+    void Release();
+    // The grid exists at this height (a set that failed part-way never counts).
+    bool IsAllocatedAt(int height) const;
+
+    int height = 0;
+    RenderTarget maskWork;     // mask pass, then vertical blur: blurred, unsmoothed
+    RenderTarget blurScratch;  // horizontal blur
+    RenderTarget maskFieldPair[2];
+    RenderTarget motionFieldPair[2];
+    RenderTarget physPair[2];
+    RenderTarget springPair[2];
+    RenderTarget inertiaTarget;
+
+    // Ping-pong indices name the current target of each pair; they are never reset.
+    int maskFieldIndex = 0;
+    int motionFieldIndex = 0;
+    int physIndex = 0;
+    // Warm-up counters: a temporal pass gets warm = 0 while its counter is above 0.
+    int maskFieldWarm = 2;
+    int motionFieldWarm = 2;
+    int physWarm = 2;
+};

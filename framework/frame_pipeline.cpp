@@ -1,0 +1,195 @@
+// FXBase::RenderFrame, the framework's frame, in its fixed stage order:
+//
+//   field grid → "stab" input stage → "fields" mask and motion fields → frame interval and
+//   physics → OnFieldsReady → "hist", "pre", "state" effect memory → "main" → "blit" scaled
+//   copy → "debris"
+//
+// Every off-screen pass draws one quad into a field-grid target through scoped bindings; the
+// host viewport is restored after each group of passes, and the main program finally draws
+// into the host framebuffer, or into a pooled scaled target that is copied up.
+//
+// Stages whose passes this build does not have yet — the input stabiliser, the physics
+// passes, effect memory and debris — keep their place in the order and do nothing, and the
+// texture units they would feed stay unbound.
+
+#include "framework/fx_base.h"
+
+#include "framework/passes/mask_field.h"
+#include "framework/passes/motion_field.h"
+#include "host/scoped_bindings.h"
+#include "shaders/shader_sources.h"
+
+#include <optional>
+
+namespace {
+
+const ffgl::TextureInfo* FirstInputTexture(const ffgl::ProcessOpenGLStruct& frame) {
+    if (frame.numInputTextures == 0 || frame.inputTextures == nullptr) {
+        return nullptr;
+    }
+    const ffgl::TextureInfo* texture = frame.inputTextures[0];
+    // A record without a picture or without a texture name cannot be sampled.
+    if (texture == nullptr || texture->Handle == 0 || texture->Width == 0 ||
+        texture->Height == 0 || texture->HardwareWidth < texture->Width ||
+        texture->HardwareHeight < texture->Height) {
+        return nullptr;
+    }
+    return texture;
+}
+
+int OptionIndex(float value) { return static_cast<int>(value + 0.5f); }
+
+} // namespace
+
+FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
+    const ffgl::TextureInfo* texture = FirstInputTexture(frame);
+    if (texture == nullptr) {
+        return ffgl::kFail;
+    }
+    if (!EnsureFieldGrid()) {
+        return ffgl::kFail;
+    }
+
+    HostViewport host{};
+    glGetIntegerv(GL_VIEWPORT, &host.x);
+    const RenderSize render =
+        ComputeRenderSize(GetParamValue("Render_Scale", 0.0f), host.width, host.height);
+    const bool inertiaPrePass = genericInertia && render.Pixels() > kInertiaPrePassPixels;
+
+    // "stab": the host's texture is the current input for every later pass of the frame.
+    const CurrentInput input{
+        texture->Handle,
+        {static_cast<float>(texture->Width) / static_cast<float>(texture->HardwareWidth),
+         static_cast<float>(texture->Height) / static_cast<float>(texture->HardwareHeight)}};
+
+    // "fields"
+    RenderAnalysisFields(input);
+
+    // Smoothing above used the previous frame's interval; physics and debris use this one.
+    lastFrameDt = AdvanceFrameInterval(GetHostTime(), physLastTime);
+
+    glViewport(host.x, host.y, host.width, host.height);
+    OnFieldsReady();
+
+    // "main", then "blit"
+    if (RenderMainStage(input, render, inertiaPrePass)) {
+        CopyScaledOutput(host);
+    }
+    return ffgl::kSuccess;
+}
+
+bool FXBase::EnsureFieldGrid() {
+    const ffgl::Viewport& viewport = GetViewport();
+    const int wanted = FieldHeightFor(viewport.width, viewport.height);
+    if (fieldGrid.IsAllocatedAt(wanted)) {
+        return true;
+    }
+    // A set that fails is released whole and tried again on the next frame.
+    if (!fieldGrid.Allocate(wanted, motionFieldEnabled, genericInertia)) {
+        return false;
+    }
+    physLastTime = -1.0;
+    return true;
+}
+
+void FXBase::RenderAnalysisFields(const CurrentInput& input) {
+    // "Full Frame" scope makes the whole picture the mask, whatever "Mask_Source" says.
+    int maskMode = OptionIndex(GetParamValue("Mask_Source", 0.0f));
+    if (FindParam("Scope") != nullptr && GetParamValue("Scope", 1.0f) < 0.5f) {
+        maskMode = 2;
+    }
+    MaskFieldInputs mask{input.texture,
+                         {input.maxUV[0], input.maxUV[1]},
+                         maskMode,
+                         GetParamValue("Luma_Key", 0.12f),
+                         GetParamValue("Edge_Smooth", 0.8f),
+                         lastFrameDt};
+    RenderMaskField({maskProgram, maskBlurProgram, smootherProgram}, quad, mask, fieldGrid);
+
+    if (motionFieldEnabled) {
+        MotionFieldInputs motion{input.texture,
+                                 {input.maxUV[0], input.maxUV[1]},
+                                 GetParamValue("Motion_Sens", 0.5f),
+                                 GetParamValue("Motion_Decay", 0.9f),
+                                 lastFrameDt};
+        RenderMotionField(motionProgram, quad, motion, fieldGrid);
+    }
+}
+
+bool FXBase::RenderMainStage(const CurrentInput& input,
+                             const RenderSize& render, bool inertiaPrePass) {
+    // Debris would take the main pass into its own output here when "Material" is not
+    // "None" and "Debris" exceeds 0.001; without a debris system it is never ready.
+    const RenderTarget* offscreen = nullptr;
+    if (render.scale < 0.999f) {
+        if (!outputCopyProgram.IsLinked() && !outputCopyFailed &&
+            !outputCopyProgram.Compile(shaders::kPassVertex, shaders::kOutputCopy)) {
+            outputCopyFailed = true;
+        }
+        if (outputCopyProgram.IsLinked() &&
+            AcquirePooledTarget(scaledTarget, render.width, render.height)) {
+            scaledSize[0] = render.width;
+            scaledSize[1] = render.height;
+            offscreen = &scaledTarget.entry->target;
+        } else {
+            scaledSize[0] = scaledSize[1] = 0;
+        }
+    }
+
+    std::optional<ScopedFramebufferBinding> framebuffer;
+    if (offscreen != nullptr) {
+        framebuffer.emplace(offscreen->Framebuffer());
+        glViewport(0, 0, offscreen->Width(), offscreen->Height());
+        const GLfloat transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        glClearBufferfv(GL_COLOR, 0, transparent); // the host's clear colour stays as it was
+    }
+
+    ScopedProgramBinding program(mainShader.GetGLID());
+    ScopedTextureUnits units;
+    const float fieldTexel[2] = {1.0f / kFieldWidth, 1.0f / static_cast<float>(FieldHeight())};
+    units.Bind(0, input.texture);
+    glUniform1i(mainShader.FindUniform("inputTexture"), 0);
+    glUniform2fv(mainShader.FindUniform("maxUV"), 1, input.maxUV);
+    glUniform2fv(mainShader.FindUniform("fieldTexel"), 1, fieldTexel);
+    if (offscreen != nullptr) {
+        glUniform2f(mainShader.FindUniform("resolution"), static_cast<float>(offscreen->Width()),
+                    static_cast<float>(offscreen->Height()));
+    }
+
+    units.Bind(1, fieldGrid.maskFieldPair[fieldGrid.maskFieldIndex].Texture());
+    glUniform1i(mainShader.FindUniform("maskField"), 1);
+    glUniform1f(mainShader.FindUniform("beatClock"), beatClock.Advance(GetBarPhase()));
+
+    if (motionFieldEnabled) {
+        units.Bind(3, fieldGrid.motionFieldPair[fieldGrid.motionFieldIndex].Texture());
+        glUniform1i(mainShader.FindUniform("motionField"), 3);
+    }
+    units.Bind(5, fieldGrid.physPair[fieldGrid.physIndex].Texture());
+    glUniform1i(mainShader.FindUniform("physField"), 5);
+    if (genericInertia) {
+        if (inertiaPrePass) {
+            units.Bind(15, fieldGrid.inertiaTarget.Texture());
+            glUniform1i(mainShader.FindUniform("inertiaField"), 15);
+        }
+        glUniform1f(mainShader.FindUniform("fxInertiaPre"), inertiaPrePass ? 1.0f : 0.0f);
+    }
+
+    if (brandEnabled) {
+        UploadBrandUniforms(mainShader.GetGLID());
+    }
+    UploadUniforms();
+    quad.Draw();
+    AfterUploadUniforms();
+    if (brandEnabled) {
+        AfterBrandUniforms();
+    }
+    return offscreen != nullptr;
+}
+
+void FXBase::CopyScaledOutput(const HostViewport& host) {
+    glViewport(host.x, host.y, host.width, host.height);
+    ScopedProgramBinding program(outputCopyProgram.GetGLID());
+    ScopedSamplerBinding source(0, scaledTarget.entry->target.Texture());
+    glUniform1i(outputCopyProgram.FindUniform("src"), 0);
+    quad.Draw();
+}

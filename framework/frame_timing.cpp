@@ -1,0 +1,20 @@
+#include "framework/frame_timing.h"
+
+#include <algorithm>
+
+float AdvanceFrameInterval(double hostTime, double& lastTime) {
+    double dt = 1.0 / 60.0;
+    if (!(lastTime < 0.0) && lastTime < hostTime) {
+        dt = std::clamp(hostTime - lastTime, 1.0 / 240.0, 1.0 / 15.0);
+    }
+    lastTime = hostTime;
+    return static_cast<float>(dt);
+}
+
+float BeatClock::Advance(float barPhase) {
+    if (lastBarPhase - 0.5f > barPhase) {
+        barCount += 1.0f;
+    }
+    lastBarPhase = barPhase;
+    return barCount + barPhase;
+}

@@ -1,0 +1,39 @@
+#version 410 core
+// Separable blur of the mask, run twice: horizontally (passIndex 0) it blurs r into a small
+// kernel (g) and a wide, strided one (b); vertically (passIndex 1) it blurs g and b along y.
+// r and a pass through. Normalised weights keep a constant field constant to the border.
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D src;
+uniform vec2 dir;
+uniform float passIndex;
+
+void main()
+{
+    vec4 c = texture( src, uv );
+    bool horizontal = passIndex < 0.5;
+
+    float sum = 0.0;
+    float weights = 0.0;
+    for ( int i = -4; i <= 4; ++i )
+    {
+        float w = exp( -float( i * i ) / 8.0 );
+        vec4 s = texture( src, uv + dir * float( i ) );
+        sum += w * ( horizontal ? s.r : s.g );
+        weights += w;
+    }
+    float gs = sum / weights;
+
+    sum = 0.0;
+    weights = 0.0;
+    for ( int i = -7; i <= 7; ++i )
+    {
+        float w = exp( -float( i * i ) / 32.0 );
+        vec4 s = texture( src, uv + dir * float( i ) * 3.0 );
+        sum += w * ( horizontal ? s.r : s.b );
+        weights += w;
+    }
+    float gw = sum / weights;
+
+    fragColor = vec4( c.r, gs, gw, c.a );
+}

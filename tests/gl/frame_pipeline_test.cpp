@@ -1,0 +1,190 @@
+// The frame's road: failures before any pass, hooks at their points, and the scaled path.
+
+#include "effect/velm_vantile.h"
+#include "framework/render_target_pool.h"
+#include "tests/support/gl_test.h"
+#include "tests/support/host_harness.h"
+
+#include <array>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using Rgba = std::array<float, 4>;
+
+class CountingEffect : public Velm_Vantile {
+public:
+    void OnFieldsReady() override {
+        ++fieldsReady;
+        viewportAtFieldsReady.fill(0);
+        glGetIntegerv(GL_VIEWPORT, viewportAtFieldsReady.data());
+        glGetIntegerv(GL_CURRENT_PROGRAM, &programAtFieldsReady);
+        Velm_Vantile::OnFieldsReady();
+    }
+    void UploadUniforms() override {
+        ++uploads;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &programAtUpload);
+        Velm_Vantile::UploadUniforms();
+    }
+    void AfterUploadUniforms() override {
+        ++afterUploads;
+        Velm_Vantile::AfterUploadUniforms();
+    }
+    GLuint MainProgram() const { return mainShader.GetGLID(); }
+
+    int fieldsReady = 0;
+    int uploads = 0;
+    int afterUploads = 0;
+    std::array<GLint, 4> viewportAtFieldsReady{};
+    GLint programAtFieldsReady = -1;
+    GLint programAtUpload = -1;
+};
+
+class FramePipelineTest : public GlTest {
+protected:
+    void Start(int width, int height, int pictureWidth, int pictureHeight) {
+        surface = std::make_unique<HostSurface>(width, height, pictureWidth, pictureHeight);
+        ffgl::Viewport viewport{0, 0, static_cast<uint32_t>(width),
+                                static_cast<uint32_t>(height)};
+        ASSERT_TRUE(effect.InstantiateGL(viewport));
+    }
+    void TearDown() override {
+        effect.DeinstantiateGL();
+        surface.reset();
+        GlTest::TearDown();
+    }
+    FFResult Frame(ffgl::ProcessOpenGLStruct* record) {
+        surface->BindForFrame();
+        const FFResult result = effect.ProcessFrame(*record);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return result;
+    }
+
+    CountingEffect effect;
+    std::unique_ptr<HostSurface> surface;
+};
+
+TEST_F(FramePipelineTest, FramesWithoutAUsableInputFailAndCallNoHook) {
+    Start(64, 36, 64, 36);
+    ffgl::TextureInfo* none[1] = {nullptr};
+    ffgl::TextureInfo empty{0, 0, 0, 0, surface->InputTexture()};
+    ffgl::TextureInfo unnamed{64, 36, 64, 36, 0};
+    ffgl::TextureInfo smallerThanPicture{64, 36, 32, 36, surface->InputTexture()};
+    ffgl::TextureInfo* emptyList[1] = {&empty};
+    ffgl::TextureInfo* unnamedList[1] = {&unnamed};
+    ffgl::TextureInfo* smallerList[1] = {&smallerThanPicture};
+    struct Case {
+        const char* name;
+        ffgl::ProcessOpenGLStruct record;
+    };
+    const Case cases[] = {
+        {"no textures", {0, nullptr, 0}},
+        {"count without a list", {1, nullptr, 0}},
+        {"null first record", {1, none, 0}},
+        {"zero-sized picture", {1, emptyList, 0}},
+        {"no texture name", {1, unnamedList, 0}},
+        {"allocated smaller than the picture", {1, smallerList, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ffgl::ProcessOpenGLStruct record = c.record;
+        EXPECT_EQ(Frame(&record), ffgl::kFail);
+        EXPECT_EQ(effect.fieldsReady + effect.uploads + effect.afterUploads, 0);
+        EXPECT_EQ(effect.FieldHeight(), 0) << "nothing allocated";
+    }
+}
+
+TEST_F(FramePipelineTest, HooksRunOncePerFrameAtTheirPoints) {
+    Start(320, 180, 320, 180);
+    for (int frame = 1; frame <= 3; ++frame) {
+        ASSERT_EQ(Frame(surface->FrameRecord()), ffgl::kSuccess);
+        EXPECT_EQ(effect.fieldsReady, frame);
+        EXPECT_EQ(effect.uploads, frame);
+        EXPECT_EQ(effect.afterUploads, frame);
+    }
+    EXPECT_EQ(effect.viewportAtFieldsReady, (std::array<GLint, 4>{0, 0, 320, 180}));
+    EXPECT_EQ(effect.programAtFieldsReady, 0);
+    EXPECT_EQ(effect.programAtUpload, static_cast<GLint>(effect.MainProgram()));
+    EXPECT_EQ(effect.FieldHeight(), 270);
+}
+
+TEST_F(FramePipelineTest, FieldGridFollowsAResize) {
+    Start(320, 180, 320, 180);
+    ASSERT_EQ(Frame(surface->FrameRecord()), ffgl::kSuccess);
+    EXPECT_EQ(effect.FieldHeight(), 270);
+    effect.ResizeViewport({0, 0, 180, 320});
+    ASSERT_EQ(Frame(surface->FrameRecord()), ffgl::kSuccess);
+    EXPECT_EQ(effect.FieldHeight(), 853);
+}
+
+TEST_F(FramePipelineTest, FailedFieldGridFailsTheFrameAndIsRetried) {
+    Start(64, 64, 64, 64);
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    // So tall a viewport asks for a field grid higher than any texture.
+    effect.ResizeViewport({0, 0, 16, static_cast<uint32_t>(maxSize)});
+    EXPECT_EQ(Frame(surface->FrameRecord()), ffgl::kFail);
+    EXPECT_EQ(effect.fieldsReady, 0);
+    EXPECT_EQ(effect.FieldHeight(), 0);
+    effect.ResizeViewport({0, 0, 64, 64});
+    EXPECT_EQ(Frame(surface->FrameRecord()), ffgl::kSuccess);
+    EXPECT_EQ(effect.FieldHeight(), 480);
+}
+
+// A one-pixel checkerboard drawn at half size averages to grey; drawn directly it stays a
+// checkerboard. So grey output proves the pooled half-size target was used and copied up.
+TEST_F(FramePipelineTest, HalfRenderScaleDrawsThroughAPooledTargetAndFillsTheViewport) {
+    Start(1920, 1080, 1920, 1080);
+    effect.FindParam("Mix")->SetValue(0.0f);
+    surface->SetPicture([](int x, int y) {
+        const float v = (x + y) % 2 == 0 ? 1.0f : 0.0f;
+        return Rgba{v, v, v, 1.0f};
+    });
+    // Whatever the host had in its framebuffer must be covered.
+    surface->BindForFrame();
+    glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+
+    const size_t poolBefore = PooledTargetCount();
+    effect.FindParam("Render_Scale")->SetValue(3.0f); // "50%"
+    ASSERT_EQ(Frame(surface->FrameRecord()), ffgl::kSuccess);
+    EXPECT_EQ(effect.ScaledWidth(), 960);
+    EXPECT_EQ(effect.ScaledHeight(), 540);
+    EXPECT_EQ(PooledTargetCount(), poolBefore + 1);
+
+    const std::vector<uint8_t> out = surface->ReadOutput();
+    int far = 0;
+    for (size_t i = 0; i < out.size(); i += 4) {
+        // Bilinear resampling of the averaged grey stays near 0.5 everywhere, border included.
+        if (std::abs(out[i] - 128) > 3 || std::abs(out[i + 1] - 128) > 3 || out[i + 3] != 255) {
+            ++far;
+        }
+    }
+    EXPECT_EQ(far, 0);
+
+    // "Full" draws directly; the pooled target is given back only at release.
+    effect.FindParam("Render_Scale")->SetValue(1.0f);
+    ASSERT_EQ(Frame(surface->FrameRecord()), ffgl::kSuccess);
+    const std::vector<uint8_t> direct = surface->ReadOutput();
+    EXPECT_EQ(direct[0], 255);
+    EXPECT_EQ(direct[4], 0);
+    effect.ReleaseGpu();
+    EXPECT_EQ(PooledTargetCount(), poolBefore);
+}
+
+TEST_F(FramePipelineTest, ReleaseResetsSizesAndIsSafeTwice) {
+    Start(320, 180, 320, 180);
+    effect.FindParam("Render_Scale")->SetValue(3.0f);
+    ASSERT_EQ(Frame(surface->FrameRecord()), ffgl::kSuccess);
+    ASSERT_EQ(effect.ScaledWidth(), 160);
+    effect.ReleaseGpu();
+    EXPECT_EQ(effect.FieldHeight(), 0);
+    EXPECT_EQ(effect.ScaledWidth(), 0);
+    EXPECT_FALSE(effect.Fields().maskWork.Exists());
+    effect.ReleaseGpu();
+    EXPECT_EQ(effect.FieldHeight(), 0);
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+// Whole frames through plugMain, as a host runs them: pixels and the host's GL state.
+
+#include "tests/support/gl_test.h"
+#include "tests/support/host_harness.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Rgba = std::array<float, 4>;
+
+// Set QV_TEST_IMAGES to a folder to keep the frames these tests render.
+void KeepImage(const HostHarness& host, const std::string& name) {
+    if (const char* folder = std::getenv("QV_TEST_IMAGES")) {
+        WritePng(std::string(folder) + "/" + name + ".png", host.OutputWidth(),
+                 host.OutputHeight(), host.ReadOutput());
+    }
+}
+
+Rgba Ramp(int x, int y, int width, int height) {
+    return {static_cast<float>(x) / width, static_cast<float>(y) / height, 0.5f, 1.0f};
+}
+
+class FrameTest : public GlTest {};
+
+TEST_F(FrameTest, MixZeroReturnsTheInput) {
+    HostHarness host(160, 90, 160, 90);
+    ASSERT_TRUE(host.Instantiate());
+    host.SetPicture([](int x, int y) { return Ramp(x, y, 160, 90); });
+    ASSERT_EQ(host.SetParam("Mix", 0.0f), ffgl::kSuccess);
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(host.Frame(frame / 60.0), ffgl::kSuccess);
+        EXPECT_EQ(host.LastFrameStateChanges(), "");
+        EXPECT_EQ(host.LastFrameError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    KeepImage(host, "mix0");
+    const std::vector<uint8_t> out = host.ReadOutput();
+    int worst = 0;
+    for (int y = 0; y < 90; ++y) {
+        for (int x = 0; x < 160; ++x) {
+            const Rgba expected = Ramp(x, y, 160, 90);
+            for (int k = 0; k < 4; ++k) {
+                const int want = static_cast<int>(expected[k] * 255.0f + 0.5f);
+                worst = std::max(worst, std::abs(out[(y * 160 + x) * 4 + k] - want));
+            }
+        }
+    }
+    // One step of 8-bit rounding on the way in and one on the way out.
+    EXPECT_LE(worst, 1);
+}
+
+TEST_F(FrameTest, SmearTrailsBrightContentToTheRight) {
+    constexpr int kWidth = 500;
+    HostHarness host(kWidth, 100, kWidth, 100);
+    ASSERT_TRUE(host.Instantiate());
+    host.SetPicture([](int x, int) {
+        const float v = x == 200 ? 1.0f : 0.0f;
+        return Rgba{v, v, v, 1.0f};
+    });
+    ASSERT_EQ(host.SetParam("Smear", 1.0f), ffgl::kSuccess);
+    ASSERT_EQ(host.Frame(0.0), ffgl::kSuccess);
+    EXPECT_EQ(host.LastFrameStateChanges(), "");
+    KeepImage(host, "smear");
+    const std::vector<uint8_t> out = host.ReadOutput();
+    auto red = [&](int x) { return out[(50 * kWidth + x) * 4] / 255.0f; };
+    // Tap k reads 0.004 × k of the width (2 pixels here) to the left, weighted 1 − k/7.
+    EXPECT_NEAR(red(200), 1.0f, 1.0f / 255);
+    for (int k = 1; k <= 5; ++k) {
+        EXPECT_NEAR(red(200 + 2 * k), 1.0f - k / 7.0f, 1.5f / 255) << "tap " << k;
+    }
+    EXPECT_NEAR(red(199), 0.0f, 1.0f / 255) << "nothing trails to the left";
+    EXPECT_NEAR(red(200 + 12), 0.0f, 1.0f / 255) << "the trail ends at 0.02 of the width";
+
+    ASSERT_EQ(host.SetParam("Smear", 0.0f), ffgl::kSuccess);
+    ASSERT_EQ(host.Frame(1.0 / 60.0), ffgl::kSuccess);
+    EXPECT_NEAR(host.ReadOutput()[(50 * kWidth + 202) * 4] / 255.0f, 0.0f, 1.0f / 255);
+}
+
+// Odd but legal sizes: a correct small picture, no GL error and the host's state untouched.
+TEST_F(FrameTest, ExtremeSizesRenderCleanly) {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    struct Case {
+        const char* name;
+        int outputWidth, outputHeight, pictureWidth, pictureHeight;
+    };
+    const Case cases[] = {
+        {"1 x 1 viewport", 1, 1, 64, 64},
+        {"1 x 1 texture", 64, 36, 1, 1},
+        {"widest viewport", maxSize, 16, 64, 16},
+        {"picture inside a larger texture", 64, 36, 50, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostHarness host(c.outputWidth, c.outputHeight, c.pictureWidth, c.pictureHeight,
+                         c.pictureWidth + (c.pictureWidth == 50 ? 14 : 0),
+                         c.pictureHeight + (c.pictureHeight == 30 ? 6 : 0));
+        ASSERT_TRUE(host.Instantiate());
+        host.SetPicture([](int, int) { return Rgba{0.2f, 0.6f, 0.4f, 1.0f}; });
+        ASSERT_EQ(host.SetParam("Mix", 0.0f), ffgl::kSuccess);
+        for (int frame = 0; frame < 2; ++frame) {
+            EXPECT_EQ(host.Frame(frame / 60.0), ffgl::kSuccess);
+            EXPECT_EQ(host.LastFrameStateChanges(), "");
+            EXPECT_EQ(host.LastFrameError(), static_cast<GLenum>(GL_NO_ERROR));
+        }
+        const std::vector<uint8_t> out = host.ReadOutput();
+        const size_t centre =
+            (static_cast<size_t>(c.outputHeight / 2) * c.outputWidth + c.outputWidth / 2) * 4;
+        EXPECT_NEAR(out[centre], 51, 1);
+        EXPECT_NEAR(out[centre + 1], 153, 1);
+    }
+}
+
+} // namespace
