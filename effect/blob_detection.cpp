@@ -1,4 +1,4 @@
-#include "blob_detection.h"
+#include "effect/blob_detection.h"
 
 #include <algorithm>
 #include <cmath>

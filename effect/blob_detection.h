@@ -1,6 +1,6 @@
 #pragma once
 
-#include "blob_types.h"
+#include "effect/blob_types.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,16 @@
 #pragma once
 
-// BlobFX: the blob-tracking layer between the framework and the label effect. Once per
-// frame it picks up an asynchronous GPU copy of an analysis field, finds blobs in it on the
-// CPU, tracks them with stable ids and uploads the tracked list to the main program.
+// BlobFX: the blob-tracking layer between the framework and the label effect.
+//
+// Once per frame, in OnFieldsReady, it picks up the analysis field copied to the CPU on an
+// earlier frame, finds blobs in it, tracks them and asks for the next copy; later in the same
+// frame UploadUniforms hands the tracked list to the main program.
+//
+// The copy never stalls the render thread: glReadPixels writes into a pixel-pack buffer, a
+// fence follows it, and the buffer is mapped only on a later frame once a zero-timeout poll
+// finds the fence signalled. Blobs therefore lag the picture by at least one frame; while a
+// copy is in flight no other is requested, and tracking re-applies the last detections, which
+// keeps tracks alive on a GPU that needs several frames per copy.
 
 #include "effect/blob_types.h"
 #include "framework/fx_base.h"
@@ -15,18 +23,34 @@ public:
     BlobFX() = default;
 
     void ReleaseGpu() override;
+    void UploadUniforms() override;
+    void OnFieldsReady() override;
+
+    const std::vector<BlobTrack>& Tracks() const { return tracks; }
+    const std::vector<BlobDetection>& LastDetections() const { return lastDetections; }
+    bool CopyInFlight() const { return pendingFence != nullptr; }
+
+    // Detection over the last completed copy, then tracking with the fresh detections.
+    void DetectBlobs(int32_t width, int32_t height, int32_t channel);
+    void TrackBlobs(const std::vector<BlobDetection>& detections);
 
 protected:
-    std::vector<float> fieldCopy;                // last completed copy of the field
-    std::vector<BlobDetection> lastDetections;   // re-applied while no new copy is ready
-    GLuint readbackBuffer = 0;                   // pixel-pack buffer; 0 until first needed
-    int64_t readbackBufferSize = 0;              // bytes given to its storage; 0 = never
-    GLsync pendingFence = nullptr;               // fence after the copy in flight, if any
-    int32_t readWidth = 0;                       // field size of the copy in flight
+    std::vector<float> fieldCopy;              // last completed copy of the field
+    std::vector<BlobDetection> lastDetections; // re-applied while no new copy is ready
+    GLuint readbackBuffer = 0;                 // pixel-pack buffer; 0 until first needed
+    int64_t readbackBufferSize = 0;            // bytes given to its storage; 0 = never
+    GLsync pendingFence = nullptr;             // fence after the copy in flight, if any
+    int32_t readWidth = 0;                     // field size of the copy in flight
     int32_t readHeight = 0;
-    int32_t readChannel = 0;                     // channel the detector reads, 0..3
-    std::vector<uint8_t> cellOccupancy;          // storage reused by detection
-    std::vector<int32_t> cellVisited;            // likewise
-    std::vector<BlobTrack> tracks;               // creation order, oldest first
-    int32_t nextId = 1;                          // grows by one per new track
+    int32_t readChannel = 0;                   // channel the detector reads, 0..3
+    std::vector<uint8_t> cellOccupancy;        // storage reused by detection
+    std::vector<int32_t> cellVisited;          // likewise
+    std::vector<BlobTrack> tracks;             // creation order, oldest first
+    int32_t nextId = 1;                        // grows by one per new track
+
+private:
+    // Takes the finished copy, if any, and runs exactly one tracking update.
+    void CollectCopy();
+    // Copies the chosen field into the pixel-pack buffer and fences it.
+    void RequestCopy(int source);
 };

@@ -1,4 +1,4 @@
-#include "blob_tracking.h"
+#include "effect/blob_tracking.h"
 
 #include <algorithm>
 #include <bitset>
