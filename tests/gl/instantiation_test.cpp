@@ -1,0 +1,132 @@
+// Instantiation and release with a real context: shared programs, failures that leave
+// nothing behind, and the stop at the first program that fails.
+
+#include "effect/velm_vantile.h"
+#include "host/shader_program.h"
+#include "tests/support/gl_object_counter.h"
+#include "tests/support/gl_test.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class InspectableVelm : public Velm_Vantile {
+public:
+    GLuint Main() const { return mainShader.GetGLID(); }
+    GLuint Mask() const { return maskProgram.GetGLID(); }
+    GLuint Motion() const { return motionProgram.GetGLID(); }
+    GLuint Smoother() const { return smootherProgram.GetGLID(); }
+};
+
+// An effect whose body or switches can be broken on purpose.
+class ProbeEffect : public FXBase {
+public:
+    ProbeEffect(const std::string& body, bool withState) {
+        if (withState) {
+            EnableState(1.0f, 1);
+        }
+        FinishConstruction(body, false, 0, 2);
+    }
+    FFResult RenderFrame(const ffgl::ProcessOpenGLStruct&) override { return ffgl::kFail; }
+    bool MainLinked() const { return mainShader.IsLinked(); }
+    bool QuadMade() const { return quad.IsCreated(); }
+    GLuint Mask() const { return maskProgram.GetGLID(); }
+    GLuint Blur() const { return maskBlurProgram.GetGLID(); }
+    GLuint Motion() const { return motionProgram.GetGLID(); }
+    GLuint State() const { return stateProgram.GetGLID(); }
+    GLuint Smoother() const { return smootherProgram.GetGLID(); }
+};
+
+using InstantiationTest = GlTest;
+
+TEST_F(InstantiationTest, InstancesInOneContextShareEveryProgram) {
+    const size_t before = SharedProgramCount();
+    InspectableVelm first;
+    InspectableVelm second;
+    ASSERT_TRUE(first.InstantiateGL({0, 0, 64, 36}));
+    const size_t afterFirst = SharedProgramCount();
+    ASSERT_TRUE(second.InstantiateGL({0, 0, 64, 36}));
+    EXPECT_EQ(SharedProgramCount(), afterFirst) << "the second instance links nothing";
+    EXPECT_EQ(first.Main(), second.Main());
+    EXPECT_EQ(first.Mask(), second.Mask());
+    EXPECT_EQ(first.Smoother(), second.Smoother());
+    EXPECT_NE(first.Motion(), 0u);
+
+    const GLuint main = first.Main();
+    first.DeinstantiateGL();
+    EXPECT_TRUE(glIsProgram(main));
+    second.DeinstantiateGL();
+    EXPECT_FALSE(glIsProgram(main));
+    EXPECT_EQ(SharedProgramCount(), before);
+}
+
+TEST_F(InstantiationTest, BrokenBodyFailsCleanlyWithTheMessage) {
+    const size_t programsBefore = SharedProgramCount();
+    GlObjectCounter counter;
+    ProbeEffect effect("void main() { this is not glsl }", false);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(effect.InstantiateGL({0, 0, 64, 36}));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("Fragment Shader error: ", 0), 0u) << printed;
+    EXPECT_FALSE(effect.MainLinked());
+    EXPECT_FALSE(effect.QuadMade());
+    EXPECT_EQ(effect.Mask(), 0u) << "InitGpu is not reached";
+    EXPECT_EQ(SharedProgramCount(), programsBefore);
+    EXPECT_EQ(counter.Created().Describe(), counter.Deleted().Describe());
+}
+
+TEST_F(InstantiationTest, InitGpuStopsAtTheFirstProgramThatFails) {
+    // With the state memory on, the body must define fxState; this one doesn't, so the
+    // state program (after mask, blur and motion) fails and the smoother is never tried.
+    const size_t programsBefore = SharedProgramCount();
+    ProbeEffect effect("void main() { fragColor = vec4(1.0); }", true);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(effect.InstantiateGL({0, 0, 64, 36}));
+    testing::internal::GetCapturedStdout();
+    // The failed instantiation has released everything again.
+    EXPECT_EQ(effect.Mask(), 0u);
+    EXPECT_EQ(effect.State(), 0u);
+    EXPECT_EQ(effect.Smoother(), 0u);
+    EXPECT_EQ(SharedProgramCount(), programsBefore);
+
+    // Run InitGpu by hand to see where it stopped.
+    ProbeEffect manual("void main() { fragColor = vec4(1.0); }", true);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(manual.InitGpu(), ffgl::kFail);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(manual.Mask(), 0u);
+    EXPECT_NE(manual.Blur(), 0u);
+    EXPECT_NE(manual.Motion(), 0u);
+    EXPECT_EQ(manual.State(), 0u);
+    EXPECT_EQ(manual.Smoother(), 0u);
+    manual.ReleaseGpu();
+    EXPECT_EQ(manual.Mask(), 0u);
+    manual.ReleaseGpu();
+    EXPECT_EQ(SharedProgramCount(), programsBefore);
+}
+
+// A uniform name that differs from its declaration sets nothing, silently. Every name the
+// frame sends is declared, and those the label shader reads are live in the linked program.
+TEST_F(InstantiationTest, MainProgramHasEveryUniformItIsSent) {
+    InspectableVelm effect;
+    ASSERT_TRUE(effect.InstantiateGL({0, 0, 64, 36}));
+    const std::string text = effect.MainFragmentText();
+    for (const char* name :
+         {"time", "deltaTime", "frame", "resolution", "bpm", "phase", "inputTexture", "maxUV",
+          "fieldTexel", "maskField", "motionField", "physField", "beatClock", "fxInertiaPre",
+          "inertiaField", "blobBox", "blobInfo", "blobCount"}) {
+        const std::string declared = std::string(" ") + name;
+        EXPECT_TRUE(text.find(declared + ";") != std::string::npos ||
+                    text.find(declared + "[") != std::string::npos)
+            << name << " is not declared";
+    }
+    const GLuint program = effect.Main();
+    for (const char* name : {"resolution", "inputTexture", "maxUV", "fieldTexel", "maskField",
+                             "blobBox", "blobInfo", "blobCount", "Labels", "Curves", "Smear",
+                             "Volume_3D", "Mix"}) {
+        EXPECT_GE(glGetUniformLocation(program, name), 0) << name;
+    }
+    effect.DeinstantiateGL();
+}
+
+} // namespace
