@@ -191,6 +191,12 @@ float segD( vec2 p, vec2 a, vec2 b )
     return length( pa - ba * h );
 }
 
+// Skipping blob work that cannot reach the pixel is on unless a build asks for the full
+// loop (tests compare the two).
+#ifndef VELM_CULL
+#define VELM_CULL 1
+#endif
+
 void main()
 {
     SETUP
@@ -245,23 +251,34 @@ void main()
         col = mix( col, vec3( 0.4, 0.95, 0.35 ), ol );
         aa = max( aa, ol );
 
-        // Connector to the next blob: quadratic Bezier bowed upwards, as 8 segments.
+        // Connector to the next blob: quadratic Bezier bowed upwards, as 8 segments. The
+        // curve lies inside the triangle c, mid, c2 and fades out 1.2 px from it, so a pixel
+        // farther than that from the triangle's box, or from a segment's box, cannot be
+        // touched by it and skips the distance work with the same result.
         if ( i + 1 < blobCount && i + 1 < MAXB && Curves > 0.0 )
         {
             vec2 c2 = toP( ( blobBox[ i + 1 ].xy + blobBox[ i + 1 ].zw ) / 2.0 );
             vec2 mid = ( c + c2 ) / 2.0 + vec2( 0.0, 0.08 );
-            float sd = 1e3;
-            vec2 pa = c;
-            for ( int k = 1; k <= 8; k++ )
+            float reach = 1.2 * px;
+            vec2 hullLo = min( min( c, c2 ), mid ) - reach;
+            vec2 hullHi = max( max( c, c2 ), mid ) + reach;
+            if ( VELM_CULL == 0 || all( greaterThan( P, hullLo ) ) && all( lessThan( P, hullHi ) ) )
             {
-                float t = float( k ) / 8.0;
-                vec2 pb = mix( mix( c, mid, t ), mix( mid, c2, t ), t );
-                sd = min( sd, segD( P, pa, pb ) );
-                pa = pb;
+                float sd = 1e3;
+                vec2 pa = c;
+                for ( int k = 1; k <= 8; k++ )
+                {
+                    float t = float( k ) / 8.0;
+                    vec2 pb = mix( mix( c, mid, t ), mix( mid, c2, t ), t );
+                    if ( VELM_CULL == 0 || all( greaterThan( P, min( pa, pb ) - reach ) ) &&
+                                           all( lessThan( P, max( pa, pb ) + reach ) ) )
+                        sd = min( sd, segD( P, pa, pb ) );
+                    pa = pb;
+                }
+                float cl = ( 1.0 - smoothstep( 0.0, reach, sd ) ) * Curves * min( al, blobInfo[ i + 1 ].x );
+                col = mix( col, vec3( 0.95 ), cl );
+                aa = max( aa, cl );
             }
-            float cl = ( 1.0 - smoothstep( 0.0, 1.2 * px, sd ) ) * Curves * min( al, blobInfo[ i + 1 ].x );
-            col = mix( col, vec3( 0.95 ), cl );
-            aa = max( aa, cl );
         }
     }
 

@@ -1,6 +1,8 @@
 #version 410 core
 // Motion field: raw motion is this frame's luma against the previous frame's (b), and the
 // history (r) keeps the larger of raw motion and the decayed, neighbour-diffused history.
+// The previous field has the grid's size: its texels are fetched directly, clamped to the
+// edge as filtered sampling at texel centres would be.
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D inputTexture;
@@ -26,13 +28,15 @@ void main()
     }
     lc *= 0.25;
 
-    vec4 p = texture( prevTex, uv );
+    ivec2 here = ivec2( gl_FragCoord.xy );
+    ivec2 last = textureSize( prevTex, 0 ) - 1;
+    vec4 p = texelFetch( prevTex, here, 0 );
     float thr = mix( 0.14, 0.012, sens );
     float raw = smoothstep( thr, thr * 2.5 + 0.02, abs( lc - p.b ) ) * warm;
-    float nb = 0.25 * ( texture( prevTex, uv + vec2( fieldTexel.x, 0.0 ) ).r +
-                        texture( prevTex, uv - vec2( fieldTexel.x, 0.0 ) ).r +
-                        texture( prevTex, uv + vec2( 0.0, fieldTexel.y ) ).r +
-                        texture( prevTex, uv - vec2( 0.0, fieldTexel.y ) ).r );
+    float nb = 0.25 * ( texelFetch( prevTex, clamp( here + ivec2( 1, 0 ), ivec2( 0 ), last ), 0 ).r +
+                        texelFetch( prevTex, clamp( here - ivec2( 1, 0 ), ivec2( 0 ), last ), 0 ).r +
+                        texelFetch( prevTex, clamp( here + ivec2( 0, 1 ), ivec2( 0 ), last ), 0 ).r +
+                        texelFetch( prevTex, clamp( here - ivec2( 0, 1 ), ivec2( 0 ), last ), 0 ).r );
     float hist = max( raw, mix( p.r, nb, 0.5 ) * decay );
     fragColor = vec4( hist, raw, lc, 1.0 );
 }
