@@ -54,4 +54,4 @@ BENCHMARK(BM_InstantiateSecondInContext)->Unit(benchmark::kMillisecond)->Iterati
 
 } // namespace
 
-BENCHMARK_MAIN();
+
