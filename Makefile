@@ -21,7 +21,10 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench:
+	@./scripts/install-deps.sh --bench
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target qv_bench
 	@$(BUILD_DIR)/bench/qv_bench --benchmark_counters_tabular=true
 
 demo: build

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -15,10 +16,11 @@ constexpr int kMinComponentCells = 3;
 constexpr int kMaxKept = 16;
 constexpr int kKeptWhenNaN = 8;
 
-// Cell sums for one band of four texel rows live on the stack. A 480-wide field is 120 cells, so
-// one slice covers it and the band is read as four consecutive rows; wider fields are summed in
-// slices of this many cells.
-constexpr int kSliceCells = 256;
+// The four texel rows of a cell band are first added texel by texel over all four channels,
+// a plain loop over contiguous floats that the compiler turns into vector adds; each cell's
+// mean then adds its four column sums of the chosen channel. Every texel is read once, front
+// to back. The column sums live on the stack: wider fields are summed in slices.
+constexpr int kSliceTexels = 512;
 
 int KeepCount(float maxBlobs) {
     if (std::isnan(maxBlobs)) {
@@ -35,36 +37,33 @@ int KeepCount(float maxBlobs) {
     return static_cast<int>(rounded);
 }
 
+// out[k] = the four rows' floats added; nothing aliases, which lets the loop become vector adds.
+void AddFourRows(const float* __restrict r0, const float* __restrict r1,
+                 const float* __restrict r2, const float* __restrict r3, float* __restrict out,
+                 size_t floats) {
+    for (size_t k = 0; k < floats; ++k) {
+        out[k] = r0[k] + r1[k] + r2[k] + r3[k];
+    }
+}
+
 // Writes 1 for every whole cell whose channel mean is strictly above threshold, else 0.
-// Each cell's 16 texels are added in row-major order, as a plain per-cell loop would add them,
-// but the memory is walked row by row so that every texel row is read once, front to back.
 void MarkOccupiedCells(const float* texels, int width, int rows, int cols, int channel,
                        float threshold, uint8_t* occupancy) {
     const size_t rowFloats = static_cast<size_t>(width) * kFloatsPerTexel;
-    const size_t bandFloats = rowFloats * kCellSize;
-    const size_t sliceFloats = static_cast<size_t>(kSliceCells) * kFloatsPerCellRow;
-    float sums[kSliceCells];
-    const float* band = texels + channel;
-    uint8_t* out = occupancy;
-    for (int row = 0; row < rows; ++row, band += bandFloats, out += cols) {
-        const float* slice = band;
-        for (int first = 0; first < cols; first += kSliceCells, slice += sliceFloats) {
-            const int count = std::min(kSliceCells, cols - first);
-            std::fill(sums, sums + count, 0.0f);
-            const float* texelRow = slice;
-            for (int r = 0; r < kCellSize; ++r, texelRow += rowFloats) {
-                const float* p = texelRow;
-                for (int j = 0; j < count; ++j, p += kFloatsPerCellRow) {
-                    float sum = sums[j];
-                    sum += p[0];
-                    sum += p[4];
-                    sum += p[8];
-                    sum += p[12];
-                    sums[j] = sum;
-                }
-            }
-            for (int j = 0; j < count; ++j) {
-                out[first + j] = sums[j] * kCellMeanScale > threshold ? 1 : 0;
+    float columnSums[kSliceTexels * kFloatsPerTexel];
+    const float* band = texels;
+    for (int row = 0; row < rows; ++row, band += rowFloats * kCellSize) {
+        for (int firstCell = 0; firstCell < cols; firstCell += kSliceTexels / kCellSize) {
+            const int cells = std::min(kSliceTexels / kCellSize, cols - firstCell);
+            const size_t floats = static_cast<size_t>(cells) * kFloatsPerCellRow;
+            const float* r0 = band + static_cast<size_t>(firstCell) * kFloatsPerCellRow;
+            AddFourRows(r0, r0 + rowFloats, r0 + 2 * rowFloats, r0 + 3 * rowFloats, columnSums,
+                        floats);
+            const float* column = columnSums + channel;
+            uint8_t* out = occupancy + static_cast<size_t>(row) * cols + firstCell;
+            for (int j = 0; j < cells; ++j, column += kFloatsPerCellRow) {
+                const float sum = column[0] + column[4] + column[8] + column[12];
+                out[j] = sum * kCellMeanScale > threshold ? 1 : 0;
             }
         }
     }
@@ -127,7 +126,13 @@ std::vector<BlobDetection> FindBlobs(const std::vector<float>& fieldCopy, int wi
     int32_t* visited = cellVisited.data();
 
     std::vector<BlobDetection> blobs;
-    std::vector<int32_t> stack;
+    // The work stack never holds a cell twice, so it never needs more than one slot per cell.
+    // Each entry carries its cell's row, so popping needs no division by the column count.
+    struct StackCell {
+        int32_t cell;
+        int32_t row;
+    };
+    const std::unique_ptr<StackCell[]> stack(new StackCell[cellCount]); // left uninitialised
     const int32_t last = static_cast<int32_t>(cellCount);
     for (int32_t seed = 0; seed < last; ++seed) {
         if (!occupied[seed] || visited[seed]) {
@@ -135,38 +140,38 @@ std::vector<BlobDetection> FindBlobs(const std::vector<float>& fieldCopy, int wi
         }
         // Marking at push time pushes every cell at most once, which bounds the stack and the
         // work by the number of cells.
-        stack.clear();
-        stack.push_back(seed);
+        size_t top = 0;
+        stack[top++] = {seed, seed / cols};
         visited[seed] = 1;
         int count = 0;
         int minCol = cols, maxCol = 0, minRow = rows, maxRow = 0;
-        const auto visit = [&](int32_t cell) {
-            if (occupied[cell] && !visited[cell]) {
-                visited[cell] = 1;
-                stack.push_back(cell);
-            }
+        // Whether a neighbour is taken follows the picture, which branches predict badly: the
+        // entry is always written and the top moves only when it is taken.
+        const auto visit = [&](int32_t cell, int32_t row) {
+            const int32_t take = occupied[cell] & static_cast<int32_t>(visited[cell] == 0);
+            visited[cell] |= take;
+            stack[top] = {cell, row};
+            top += static_cast<size_t>(take);
         };
-        while (!stack.empty()) {
-            const int32_t cell = stack.back();
-            stack.pop_back();
+        while (top > 0) {
+            const auto [cell, row] = stack[--top];
             ++count;
-            const int row = cell / cols;
             const int col = cell - row * cols;
             minCol = std::min(minCol, col);
             maxCol = std::max(maxCol, col);
             minRow = std::min(minRow, row);
             maxRow = std::max(maxRow, row);
             if (col > 0) {
-                visit(cell - 1);
+                visit(cell - 1, row);
             }
             if (col < cols - 1) {
-                visit(cell + 1);
+                visit(cell + 1, row);
             }
             if (row > 0) {
-                visit(cell - cols);
+                visit(cell - cols, row - 1);
             }
             if (row < rows - 1) {
-                visit(cell + cols);
+                visit(cell + cols, row + 1);
             }
         }
         if (count < kMinComponentCells) {

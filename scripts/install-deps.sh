@@ -2,6 +2,7 @@
 # Installs the Debian packages the build, the tests and the benchmarks need.
 # Idempotent: asks apt only when something is missing, and runs `apt-get update`
 # only then. Run as root or with sudo on Debian 12.
+#   --bench  also what the benchmarks compare against (OpenCV's image processing)
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,10 @@ packages=(
   libgtest-dev libbenchmark-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
+
+if [[ "${1:-}" == "--bench" ]]; then
+  packages+=(libopencv-imgproc-dev)
+fi
 
 missing=()
 for pkg in "${packages[@]}"; do
