@@ -132,44 +132,21 @@ TEST_F(FramePipelineTest, FailedFieldGridFailsTheFrameAndIsRetried) {
     EXPECT_EQ(effect.FieldHeight(), 480);
 }
 
-// A one-pixel checkerboard drawn at half size averages to grey; drawn directly it stays a
-// checkerboard. So grey output proves the pooled half-size target was used and copied up.
-TEST_F(FramePipelineTest, HalfRenderScaleDrawsThroughAPooledTargetAndFillsTheViewport) {
-    Start(1920, 1080, 1920, 1080);
-    effect.FindParam("Mix")->SetValue(0.0f);
-    surface->SetPicture([](int x, int y) {
-        const float v = (x + y) % 2 == 0 ? 1.0f : 0.0f;
-        return Rgba{v, v, v, 1.0f};
-    });
-    // Whatever the host had in its framebuffer must be covered.
-    surface->BindForFrame();
-    glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-
+// The pixels of the scaled path are checked through plugMain; here, its target and the pool.
+TEST_F(FramePipelineTest, HalfRenderScaleTakesAPooledTargetOfHalfTheViewport) {
+    Start(1920, 1080, 64, 36);
     const size_t poolBefore = PooledTargetCount();
     effect.FindParam("Render_Scale")->SetValue(3.0f); // "50%"
     ASSERT_EQ(Frame(surface->FrameRecord()), ffgl::kSuccess);
     EXPECT_EQ(effect.ScaledWidth(), 960);
     EXPECT_EQ(effect.ScaledHeight(), 540);
     EXPECT_EQ(PooledTargetCount(), poolBefore + 1);
+    ASSERT_EQ(Frame(surface->FrameRecord()), ffgl::kSuccess);
+    EXPECT_EQ(PooledTargetCount(), poolBefore + 1) << "the same target again";
 
-    const std::vector<uint8_t> out = surface->ReadOutput();
-    int far = 0;
-    for (size_t i = 0; i < out.size(); i += 4) {
-        // Bilinear resampling of the averaged grey stays near 0.5 everywhere, border included.
-        if (std::abs(out[i] - 128) > 3 || std::abs(out[i + 1] - 128) > 3 || out[i + 3] != 255) {
-            ++far;
-        }
-    }
-    EXPECT_EQ(far, 0);
-
-    // "Full" draws directly; the pooled target is given back only at release.
+    // "Full" draws directly; the pooled target is given back at release.
     effect.FindParam("Render_Scale")->SetValue(1.0f);
     ASSERT_EQ(Frame(surface->FrameRecord()), ffgl::kSuccess);
-    const std::vector<uint8_t> direct = surface->ReadOutput();
-    EXPECT_EQ(direct[0], 255);
-    EXPECT_EQ(direct[4], 0);
     effect.ReleaseGpu();
     EXPECT_EQ(PooledTargetCount(), poolBefore);
 }

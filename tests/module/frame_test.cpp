@@ -79,6 +79,33 @@ TEST_F(FrameTest, SmearTrailsBrightContentToTheRight) {
     EXPECT_NEAR(host.ReadOutput()[(50 * kWidth + 202) * 4] / 255.0f, 0.0f, 1.0f / 255);
 }
 
+// A one-pixel checkerboard drawn at half size averages to grey, where drawn directly it stays
+// a checkerboard: grey everywhere shows the half-size target was used and copied up over
+// the whole viewport.
+TEST_F(FrameTest, HalfRenderScaleStillFillsTheViewport) {
+    HostHarness host(1920, 1080, 1920, 1080);
+    ASSERT_TRUE(host.Instantiate());
+    host.SetPicture([](int x, int y) {
+        const float v = (x + y) % 2 == 0 ? 1.0f : 0.0f;
+        return Rgba{v, v, v, 1.0f};
+    });
+    ASSERT_EQ(host.SetParam("Mix", 0.0f), ffgl::kSuccess);
+    ASSERT_EQ(host.SetParam("Render_Scale", 3.0f), ffgl::kSuccess); // "50%"
+    host.BindForFrame();
+    glClearColor(1.0f, 0.0f, 1.0f, 1.0f); // what the host had before must be covered
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ASSERT_EQ(host.Frame(0.0), ffgl::kSuccess);
+    EXPECT_EQ(host.LastFrameStateChanges(), "");
+    const std::vector<uint8_t> out = host.ReadOutput();
+    size_t notGrey = 0;
+    for (size_t i = 0; i < out.size(); i += 4) {
+        notGrey += std::abs(out[i] - 128) > 3 || std::abs(out[i + 1] - 128) > 3 || out[i + 3] != 255;
+    }
+    EXPECT_EQ(notGrey, 0u);
+}
+
 // Odd but legal sizes: a correct small picture, no GL error and the host's state untouched.
 TEST_F(FrameTest, ExtremeSizesRenderCleanly) {
     GLint maxSize = 0;
