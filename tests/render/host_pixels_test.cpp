@@ -1,0 +1,173 @@
+// What the host does to pixels, seen through the pass-through module: pictures come back as
+// they went in (premultiplied on the way in, un-premultiplied on the way out, right way up),
+// alpha survives a .mov, a padded input texture changes nothing, --set reaches the module,
+// and the GL state is as the host left it after every frame.
+
+#include "tests/render/render_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace rendertest {
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 36;
+
+std::vector<Picture> Pictures(int count, bool withAlpha) {
+    std::vector<Picture> pictures;
+    for (int i = 0; i < count; ++i) {
+        pictures.push_back(TestPicture(kWidth, kHeight, i, withAlpha));
+    }
+    return pictures;
+}
+
+struct FidelityCase {
+    const char* name;
+    bool withAlpha;
+    const char* output;
+    std::vector<std::string> options;
+};
+
+class PassThroughFidelity : public ::testing::TestWithParam<FidelityCase> {};
+
+TEST_P(PassThroughFidelity, PicturesComeBackAsTheyWentIn) {
+    const FidelityCase& c = GetParam();
+    TempFolder folder;
+    const std::vector<Picture> pictures = Pictures(3, c.withAlpha);
+    const std::string input = folder.File("in_%02d.png");
+    WritePngSequence(input, pictures);
+    std::vector<std::string> arguments = {"--quiet", "--module", kPassThroughModule};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back(input);
+    arguments.push_back(folder.File(c.output));
+    const RunResult run = RunQvRender(arguments);
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    const DecodedClip out = DecodeClip(folder.File(c.output));
+    ASSERT_EQ(out.frames.size(), pictures.size());
+    if (c.withAlpha) {
+        EXPECT_TRUE(out.hasAlpha) << "the output format dropped alpha";
+    }
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_TRUE(SameAfterPremultiplying(pictures[i], out.frames[i].picture)) << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, PassThroughFidelity,
+    ::testing::Values(FidelityCase{"OpaquePngSequence", false, "out_%02d.png", {}},
+                      FidelityCase{"AlphaPngSequence", true, "out_%02d.png", {}},
+                      FidelityCase{"AlphaSurvivesMov", true, "out.mov", {}},
+                      FidelityCase{"PaddedInputTexture", true, "out_%02d.png", {"--pad", "13"}},
+                      FidelityCase{"UnitGainIsExact", true, "out.mov", {"--set", "Gain=1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PassThroughParameters, SetReachesTheModule) {
+    TempFolder folder;
+    const std::string input = folder.File("in_%02d.png");
+    WritePngSequence(input, Pictures(1, false));
+    const RunResult run = RunQvRender({"--quiet", "--module", kPassThroughModule, "--set",
+                                       "Gain=0.5", input, folder.File("out_%02d.png")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Picture in = TestPicture(kWidth, kHeight, 0, false);
+    const Picture out = DecodeClip(folder.File("out_%02d.png")).frames.at(0).picture;
+    ASSERT_EQ(out.rgba.size(), in.rgba.size());
+    for (size_t i = 0; i < in.rgba.size(); ++i) {
+        const int expected = i % 4 == 3 ? in.rgba[i] : (in.rgba[i] + 1) / 2;
+        ASSERT_NEAR(out.rgba[i], expected, 1) << "byte " << i;
+    }
+}
+
+TEST(PassThroughParameters, RampGoesFromFirstToLastFrame) {
+    TempFolder folder;
+    const std::string input = folder.File("in_%02d.png");
+    Picture white;
+    white.Resize(16, 16);
+    std::fill(white.rgba.begin(), white.rgba.end(), 255);
+    WritePngSequence(input, std::vector<Picture>(5, white));
+    const RunResult run = RunQvRender({"--quiet", "--module", kPassThroughModule, "--set",
+                                       "Gain=0..1", input, folder.File("out_%02d.png")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const DecodedClip out = DecodeClip(folder.File("out_%02d.png"));
+    ASSERT_EQ(out.frames.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(out.frames[i].picture.rgba[0], 255.0 * static_cast<double>(i) / 4.0, 1.0)
+            << "frame " << i;
+    }
+}
+
+TEST(GlState, UnchangedAfterEveryFrameOfThePassThrough) {
+    TempFolder folder;
+    const RunResult run =
+        RunQvRender({"--quiet", "--check-gl-state", "--module", kPassThroughModule, "--size",
+                     "64x36", "--frames", "3", folder.File("out.mov")});
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
+TEST(GlState, AProgramLeftBoundIsReported) {
+    TempFolder folder;
+    const RunResult run = RunQvRender({"--quiet", "--check-gl-state", "--module", kLeakyStateModule,
+                                       "--size", "64x36", "--frames", "3", folder.File("out.mov")});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find("left GL state changed after frame 1"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("program is "), std::string::npos) << run.output;
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{});
+}
+
+TEST(BuiltInClip, SameSeedSameFramesOtherSeedOtherFrames) {
+    TempFolder folder;
+    auto render = [&](const std::string& seed, const std::string& name) {
+        const RunResult run =
+            RunQvRender({"--quiet", "--module", kPassThroughModule, "--size", "64x36", "--frames",
+                         "3", "--seed", seed, folder.File(name)});
+        EXPECT_EQ(run.status, 0) << run.output;
+        return DecodeClip(folder.File(name));
+    };
+    const DecodedClip first = render("7", "a.mov");
+    const DecodedClip again = render("7", "b.mov");
+    const DecodedClip other = render("8", "c.mov");
+    ASSERT_EQ(first.frames.size(), 3u);
+    ASSERT_EQ(again.frames.size(), 3u);
+    ASSERT_EQ(other.frames.size(), 3u);
+    EXPECT_EQ(MaxDifference(first.frames[2].picture, again.frames[2].picture), 0);
+    EXPECT_GT(MaxDifference(first.frames[2].picture, other.frames[2].picture), 0);
+    EXPECT_GT(MaxDifference(first.frames[0].picture, first.frames[2].picture), 0)
+        << "the clip should move";
+}
+
+TEST(BuiltInClip, HasAnOpaqueFigureOverAHalfTransparentBackground) {
+    TempFolder folder;
+    const RunResult run = RunQvRender({"--quiet", "--module", kPassThroughModule, "--size",
+                                       "160x90", "--frames", "1", folder.File("out.mov")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Picture picture = DecodeClip(folder.File("out.mov")).frames.at(0).picture;
+    int opaque = 0;
+    int translucent = 0;
+    int soft = 0;
+    for (size_t i = 3; i < picture.rgba.size(); i += 4) {
+        const int alpha = picture.rgba[i];
+        opaque += alpha == 255;
+        translucent += alpha > 0 && alpha < 64;
+        soft += alpha >= 64 && alpha < 255;
+    }
+    EXPECT_GT(opaque, 100) << "figure and shapes";
+    EXPECT_GT(translucent, 160 * 90 / 2) << "background";
+    EXPECT_GT(soft, 20) << "the figure's soft edge";
+}
+
+TEST(ContactSheet, GridOfThumbnailsWithTimes) {
+    TempFolder folder;
+    const RunResult run = RunQvRender({"--quiet", "--module", kPassThroughModule, "--size", "64x36",
+                                       "--frames", "6", "--sheet", folder.File("sheet.png")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const DecodedClip sheet = DecodeClip(folder.File("sheet.png"));
+    ASSERT_EQ(sheet.frames.size(), 1u);
+    // Six frames: four columns, two rows, 64x36 thumbnails with a label strip under each.
+    EXPECT_EQ(sheet.width, 8 + 4 * (64 + 8));
+    EXPECT_EQ(sheet.height, 8 + 2 * (36 + 18));
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"sheet.png"});
+}
+
+} // namespace
+} // namespace rendertest

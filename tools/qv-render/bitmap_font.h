@@ -1,0 +1,23 @@
+#pragma once
+
+// A 3x5-pixel font for the few characters a time label needs: digits, '.', ':', 's' and
+// space. Enough to stamp times on the contact sheet without a font library.
+
+#include "tools/qv-render/picture.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qvrender {
+
+constexpr int kGlyphWidth = 3;
+constexpr int kGlyphHeight = 5;
+
+// Width in pixels of `text` drawn at `scale`, with one scaled pixel between characters.
+int TextWidth(const std::string& text, int scale);
+// Draws `text` with its top-left corner at (x, y), clipped to the picture. Characters the
+// font lacks are left blank.
+void DrawText(Picture& picture, const std::string& text, int x, int y, int scale,
+              const uint8_t colour[4]);
+
+} // namespace qvrender

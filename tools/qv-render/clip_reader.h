@@ -1,0 +1,53 @@
+#pragma once
+
+// Frames of any video file or image sequence FFmpeg can read (a sequence is named by a
+// pattern such as shots/%04d.png), converted to straight RGBA at the requested size. Without
+// a requested frame rate each decoded frame passes through with its own presentation time;
+// with one, the clip is sampled at that rate, each output frame showing the latest input frame
+// due by then.
+
+#include "tools/qv-render/ffmpeg_owners.h"
+#include "tools/qv-render/frame_source.h"
+
+#include <string>
+
+namespace qvrender {
+
+class ClipReader : public FrameSource {
+  public:
+    ClipReader(const std::string& path, const ClipRequest& request); // throws RenderError
+
+    const ClipFormat& Format() const override { return format; }
+    bool Next(SourceFrame& frame) override;
+
+  private:
+    bool Decode();                             // next frame into `decoded`; false at the end
+    double TimeOf(const AVFrame& frame) const; // presentation time, seconds from stream start
+    void Convert(const AVFrame& frame, Picture& picture);
+    bool NextAsDecoded(SourceFrame& frame);
+    bool NextResampled(SourceFrame& frame);
+
+    std::string path;
+    ClipRequest request;
+    ClipFormat format;
+    InputFormat input;
+    CodecContext decoder;
+    AvPacket packet;
+    AvFrame decoded;
+    AvFrame held; // resampling: the latest frame due
+    Scaler scaler;
+    int streamIndex = -1;
+    AVRational streamTimeBase{1, 1};
+    int64_t streamStart = 0;
+    double inputFrameDuration = 0.0;
+    double decodedTime = 0.0;
+    double heldTime = 0.0;
+    double lastTime = -1.0;
+    bool haveHeld = false;
+    bool havePending = false;
+    bool endOfInput = false;
+    bool flushing = false;
+    int64_t emitted = 0;
+};
+
+} // namespace qvrender

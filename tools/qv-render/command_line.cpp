@@ -1,0 +1,199 @@
+#include "tools/qv-render/command_line.h"
+
+#include "tools/qv-render/module_locator.h"
+#include "tools/qv-render/synthetic_clip.h"
+
+extern "C" {
+#include <libavutil/parseutils.h>
+}
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace qvrender {
+namespace {
+
+double ParseDouble(const std::string& option, const std::string& text, double min) {
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value) || value < min) {
+        throw UsageError(option + " needs a number" +
+                         (min > 0.0    ? " above 0"
+                          : min == 0.0 ? " of 0 or more"
+                                       : "") +
+                         ", not '" + text + "'");
+    }
+    return value;
+}
+
+long long ParseInteger(const std::string& option, const std::string& text, long long min,
+                       long long max) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || value < min || value > max) {
+        throw UsageError(option + " needs a whole number from " + std::to_string(min) + " to " +
+                         std::to_string(max) + ", not '" + text + "'");
+    }
+    return value;
+}
+
+void ParseSize(const std::string& text, ClipRequest& clip) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) {
+        throw UsageError("--size needs WIDTHxHEIGHT such as 1280x720, not '" + text + "'");
+    }
+    clip.width = static_cast<int>(ParseInteger("--size width", text.substr(0, x), 2, 16384));
+    clip.height = static_cast<int>(ParseInteger("--size height", text.substr(x + 1), 2, 16384));
+}
+
+Rational ParseFrameRate(const std::string& text) {
+    AVRational rate{0, 1};
+    if (av_parse_video_rate(&rate, text.c_str()) < 0 || rate.num <= 0 || rate.den <= 0) {
+        throw UsageError("--fps needs a frame rate such as 30, 29.97 or 30000/1001, not '" + text +
+                         "'");
+    }
+    return {rate.num, rate.den};
+}
+
+} // namespace
+
+RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
+    RenderOptions options;
+    using Handler = std::function<void(const std::string&)>;
+    const std::map<std::string, Handler> valued = {
+        {"--size", [&](const std::string& v) { ParseSize(v, options.clip); }},
+        {"--fps", [&](const std::string& v) { options.clip.frameRate = ParseFrameRate(v); }},
+        {"--frames",
+         [&](const std::string& v) {
+             options.clip.maxFrames = ParseInteger("--frames", v, 1, 100000000);
+         }},
+        {"--seconds",
+         [&](const std::string& v) {
+             options.clip.maxSeconds = ParseDouble("--seconds", v, 1e-9);
+         }},
+        {"--start",
+         [&](const std::string& v) { options.clip.start = ParseDouble("--start", v, 0.0); }},
+        {"--seed",
+         [&](const std::string& v) {
+             options.clip.seed = static_cast<uint32_t>(ParseInteger("--seed", v, 0, 4294967295LL));
+         }},
+        {"--set", [&](const std::string& v) { options.settings.push_back(v); }},
+        {"--module", [&](const std::string& v) { options.module = v; }},
+        {"--sheet", [&](const std::string& v) { options.sheet = v; }},
+        {"--pad",
+         [&](const std::string& v) {
+             options.padding = static_cast<int>(ParseInteger("--pad", v, 0, 4096));
+         }},
+    };
+    const std::map<std::string, bool*> flags = {
+        {"--list-params", &options.listParams},
+        {"--quiet", &options.quiet},
+        {"--stats", &options.showStats},
+        {"--check-gl-state", &options.checkGlState},
+        {"--help", &options.help},
+        {"-h", &options.help},
+    };
+
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.size() < 2 || argument[0] != '-' || argument == "--") {
+            if (argument == "--") {
+                positional.insert(positional.end(), arguments.begin() + static_cast<long>(i) + 1,
+                                  arguments.end());
+                break;
+            }
+            positional.push_back(argument);
+            continue;
+        }
+        const auto equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        if (auto flag = flags.find(name); flag != flags.end() && equals == std::string::npos) {
+            *flag->second = true;
+            continue;
+        }
+        auto handler = valued.find(name);
+        if (handler == valued.end()) {
+            throw UsageError("unknown option " + name);
+        }
+        if (equals != std::string::npos) {
+            handler->second(argument.substr(equals + 1));
+        } else if (i + 1 < arguments.size()) {
+            handler->second(arguments[++i]);
+        } else {
+            throw UsageError(name + " needs a value");
+        }
+    }
+
+    if (options.help || options.listParams) {
+        return options;
+    }
+    if (positional.size() > 2) {
+        throw UsageError("too many file names: give [INPUT] OUTPUT");
+    }
+    if (positional.size() == 2) {
+        options.input = positional[0];
+        options.output = positional[1];
+    } else if (positional.size() == 1) {
+        options.output = positional[0];
+    }
+    if (options.output.empty() && options.sheet.empty()) {
+        throw UsageError("name an output file (or a contact sheet with --sheet FILE)");
+    }
+    return options;
+}
+
+std::string HelpText() {
+    return std::string(R"(Usage: qv-render [OPTIONS] [INPUT] OUTPUT
+
+Renders a clip through an FFGL 2.x effect (Quor Vantile unless --module says otherwise),
+headless, and writes the result.
+
+  INPUT    any video file or image sequence FFmpeg reads (a sequence by its pattern,
+           such as shots/%04d.png); alpha is kept where the input has it. Without
+           INPUT, a built-in clip: bright shapes over a dark noisy background and a
+           soft-edged figure with alpha.
+  OUTPUT   chosen by its name: .mp4 (H.264), .mov (PNG frames, keeps alpha) or a
+           numbered .png pattern such as out/frame_%04d.png
+
+Clip:
+  --size WxH         output size (default: the input's; built-in clip )" +
+                       std::to_string(SyntheticClip::kDefaultWidth) + "x" +
+                       std::to_string(SyntheticClip::kDefaultHeight) + R"()
+  --fps RATE         frame rate, such as 30 or 30000/1001 (default: the input's;
+                     built-in clip )" +
+                       std::to_string(SyntheticClip::kDefaultFrameRate) + R"()
+  --start SECONDS    start this far into the clip
+  --seconds SECONDS  render at most this long (built-in clip: default 4)
+  --frames N         render at most N frames
+  --seed N           seed of the built-in clip (default 1)
+
+Effect:
+  --module PATH      the FFGL module to load (default: $)" +
+                       kModuleVariable + R"(, else QuorVantile.so
+                     of the build this qv-render belongs to)
+  --list-params      print the effect's parameters with kind, range, default and options
+  --set NAME=VALUE   set a parameter in its own units; options by label or index
+                     (--set Blob_Source=Bright, --set Render_Scale=50%, --set Render_Scale=3)
+  --set NAME=A..B    animate a parameter linearly from A to B over the clip
+
+Output:
+  --sheet FILE.png   also write a contact sheet: evenly spaced frames with their times
+  --quiet            no progress bar and no summary line
+  --stats            add where the time per frame went to the summary
+
+Testing a module:
+  --pad N            allocate the input texture N texels wider and taller than the picture
+  --check-gl-state   fail when the effect leaves GL state changed after a frame
+
+Exit status is 0 on success; on any error one message goes to standard error, the status
+is non-zero, and no partial output file is left behind.
+)");
+}
+
+} // namespace qvrender

@@ -1,0 +1,47 @@
+#pragma once
+
+// A contact sheet: a grid of evenly spaced output frames, each with its time printed under
+// it, for looking at a render without a player. Frames are offered as they are rendered and
+// only the wanted ones are kept, as thumbnails; transparent areas show over a checkerboard.
+
+#include "tools/qv-render/picture.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvrender {
+
+class ContactSheet {
+  public:
+    static constexpr int kCells = 12;
+    static constexpr int kColumns = 4;
+    static constexpr int kThumbnailWidth = 320;
+
+    // `plannedFrames` spaces the cells; should the clip end sooner, its last frame fills in.
+    ContactSheet(int64_t plannedFrames, int frameWidth, int frameHeight);
+
+    void Offer(int64_t number, const Picture& frame, double time);
+    Picture Compose() const;
+    void Write(const std::string& path) const; // throws RenderError
+
+    // "1.25s", or "1:05.20s" from a minute on.
+    static std::string FormatTime(double seconds);
+
+  private:
+    struct Cell {
+        int64_t number = -1;
+        double time = 0.0;
+        Picture thumbnail;
+    };
+
+    void MakeThumbnail(const Picture& frame, Picture& thumbnail) const;
+
+    std::vector<int64_t> wanted;
+    std::vector<Cell> cells;
+    Cell latest;
+    int thumbnailWidth;
+    int thumbnailHeight;
+};
+
+} // namespace qvrender

@@ -1,0 +1,113 @@
+#include "tools/qv-render/effect_module.h"
+
+#include "tools/qv-render/render_error.h"
+
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+
+namespace qvrender {
+namespace {
+
+using SetLogCallbackEntry = void (*)(ffgl::LogCallback);
+
+// Effects log through a plain function pointer with no context: one process-wide sink.
+void PrintEffectLog(const char* message) {
+    if (message != nullptr) {
+        std::fprintf(stderr, "qv-render: effect says: %s\n", message);
+    }
+}
+
+std::string FixedText(const char* text, size_t capacity) {
+    return std::string(text, strnlen(text, capacity));
+}
+
+const char* TypeName(uint32_t type) {
+    switch (type) {
+    case 1:
+        return "a source";
+    case 2:
+        return "a mixer";
+    default:
+        return "of an unknown type";
+    }
+}
+
+} // namespace
+
+EffectModule::EffectModule(const std::string& modulePath) : path(modulePath) {
+    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = dlerror();
+        throw RenderError("cannot load the effect module " + path + ": " +
+                          (reason != nullptr ? reason : "unknown reason"));
+    }
+    try {
+        plugMain = reinterpret_cast<PlugMain>(dlsym(library, "plugMain"));
+        if (plugMain == nullptr) {
+            throw RenderError(path + " is not an FFGL plugin: it exports no plugMain");
+        }
+        if (auto setLog = reinterpret_cast<SetLogCallbackEntry>(dlsym(library, "SetLogCallback"))) {
+            setLog(&PrintEffectLog);
+        }
+        ReadIdentity();
+        if (Failed(Call(ffgl::kInitialiseV2, nullptr))) {
+            throw RenderError("the effect module " + path + " failed to initialise (code 34)");
+        }
+        initialised = true;
+    } catch (...) {
+        Unload();
+        throw;
+    }
+}
+
+EffectModule::~EffectModule() {
+    if (initialised) {
+        Call(ffgl::kDeinitialise, nullptr);
+    }
+    Unload();
+}
+
+void EffectModule::Unload() {
+    if (library != nullptr) {
+        dlclose(library);
+        library = nullptr;
+    }
+}
+
+void EffectModule::ReadIdentity() {
+    const ffgl::Mixed answer = Call(ffgl::kGetInfo, nullptr);
+    if (FailedPointer(answer)) {
+        throw RenderError(path + " is not an FFGL plugin: it returns no plugin information");
+    }
+    const auto* info = static_cast<const ffgl::PluginInfo*>(answer.PointerValue);
+    identity.apiMajor = info->APIMajorVersion;
+    identity.apiMinor = info->APIMinorVersion;
+    identity.uniqueId = FixedText(info->PluginUniqueID, sizeof info->PluginUniqueID);
+    identity.name = FixedText(info->PluginName, sizeof info->PluginName);
+    identity.type = info->PluginType;
+    if (identity.apiMajor < 2) {
+        throw RenderError(path + " is an FFGL " + std::to_string(identity.apiMajor) + "." +
+                          std::to_string(identity.apiMinor) +
+                          " plugin; qv-render hosts FFGL 2.x effects");
+    }
+    if (identity.type != ffgl::kPluginTypeEffect) {
+        throw RenderError(path + " (" + identity.name + ") is " + TypeName(identity.type) +
+                          ", not an effect; qv-render hosts FFGL effects");
+    }
+}
+
+ffgl::Mixed EffectModule::Call(uint32_t code, void* input, void* instance) const {
+    ffgl::Mixed argument;
+    argument.PointerValue = input;
+    return plugMain(code, argument, instance);
+}
+
+ffgl::Mixed EffectModule::CallWithValue(uint32_t code, uint32_t value, void* instance) const {
+    ffgl::Mixed argument;
+    argument.PointerValue = nullptr; // the high half must not carry garbage into the plugin
+    argument.UIntValue = value;
+    return plugMain(code, argument, instance);
+}
+
+} // namespace qvrender

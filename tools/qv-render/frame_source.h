@@ -1,0 +1,52 @@
+#pragma once
+
+// Where the frames come from: a file FFmpeg reads, or the built-in clip. Both honour the same
+// request (size, frame rate, start) and hand out straight-alpha pictures in presentation order.
+
+#include "tools/qv-render/picture.h"
+
+#include <cstdint>
+
+namespace qvrender {
+
+struct Rational {
+    int num = 0;
+    int den = 1;
+    double ToDouble() const { return den != 0 ? static_cast<double>(num) / den : 0.0; }
+    bool IsSet() const { return num > 0 && den > 0; }
+};
+
+// What the user asked for; zero or unset fields mean "as the source has it".
+struct ClipRequest {
+    int width = 0;
+    int height = 0;
+    Rational frameRate;
+    double start = 0.0;     // seconds into the clip
+    int64_t maxFrames = -1; // -1: no limit
+    double maxSeconds = -1.0;
+    uint32_t seed = 1; // built-in clip only
+};
+
+struct ClipFormat {
+    int width = 0;
+    int height = 0;
+    Rational frameRate;
+    Rational timeBase;          // of the presentation times; output timestamps use it too
+    int64_t expectedFrames = 0; // a best guess for a file; exact for the built-in clip
+    bool hasAlpha = false;
+};
+
+struct SourceFrame {
+    Picture picture;
+    double time = 0.0; // presentation time in the source, seconds
+};
+
+class FrameSource {
+  public:
+    virtual ~FrameSource() = default;
+    virtual const ClipFormat& Format() const = 0;
+    // Fills `frame` with the next frame; false after the last one.
+    virtual bool Next(SourceFrame& frame) = 0;
+};
+
+} // namespace qvrender

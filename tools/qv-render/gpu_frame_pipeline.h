@@ -1,0 +1,69 @@
+#pragma once
+
+// The host's side of each frame on the GPU. Pictures go up through pixel-unpack buffers into
+// a small ring of input textures (premultiplied, bottom row first, as GL addresses them), the
+// effect draws into the host framebuffer, and the result comes back through pixel-pack
+// buffers with a fence each: the copy of frame N is mapped, converted and encoded while
+// frame N+1 is being drawn.
+//
+// With a padding the input textures are allocated larger than the picture, as some hosts do;
+// the padding is filled with magenta so that an effect reading past the picture shows it.
+
+#include "host/ffgl_abi.h"
+#include "tools/qv-render/gl_objects.h"
+#include "tools/qv-render/picture.h"
+
+#include <array>
+#include <deque>
+
+namespace qvrender {
+
+class GpuFramePipeline {
+  public:
+    static constexpr size_t kUploadSlots = 2;
+    static constexpr size_t kReadbackSlots = 2;
+
+    // Needs the host context current; throws RenderError when the framebuffer is incomplete.
+    GpuFramePipeline(int width, int height, int padding);
+
+    // Returns the texture record to hand the effect; the texture is not left bound.
+    const ffgl::TextureInfo& Upload(const Picture& picture);
+    // Binds the host framebuffer and puts every other binding in the FFGL entry state.
+    void EnterFrameState() const;
+    GLuint HostFramebuffer() const { return framebuffer.Name(); }
+
+    // Sends the frame's drawing to the GPU without waiting for it.
+    void Submit() const;
+    // Starts copying the host framebuffer out; at most kReadbackSlots copies are in flight.
+    void StartReadback();
+    size_t ReadbacksInFlight() const { return inFlight.size(); }
+    // Waits until the oldest copy is complete: on a real GPU, until the effect's drawing of
+    // that frame is done.
+    void WaitForOldestReadback() const;
+    // Writes the oldest copy, straight and top row first, into `picture`.
+    void FinishReadback(Picture& picture);
+
+  private:
+    struct UploadSlot {
+        GlBuffer buffer;
+        GlTexture texture;
+        ffgl::TextureInfo record{};
+    };
+    struct ReadbackSlot {
+        GlBuffer buffer;
+        GlFence fence;
+    };
+
+    int width;
+    int height;
+    size_t pictureBytes;
+    std::array<UploadSlot, kUploadSlots> uploads;
+    std::array<ReadbackSlot, kReadbackSlots> readbacks;
+    size_t nextUpload = 0;
+    size_t nextReadback = 0;
+    std::deque<size_t> inFlight;
+    GlTexture output;
+    GlFramebuffer framebuffer;
+};
+
+} // namespace qvrender

@@ -1,0 +1,14 @@
+#pragma once
+
+// The `--list-params` table: every parameter with kind, range, default and options, exactly
+// as the effect reports them.
+
+#include "tools/qv-render/effect_description.h"
+
+#include <string>
+
+namespace qvrender {
+
+std::string FormatParameterTable(const EffectDescription& description);
+
+} // namespace qvrender

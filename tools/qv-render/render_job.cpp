@@ -1,0 +1,300 @@
+#include "tools/qv-render/render_job.h"
+
+#include "tools/qv-render/clip_reader.h"
+#include "tools/qv-render/clip_writer.h"
+#include "tools/qv-render/contact_sheet.h"
+#include "tools/qv-render/effect_instance.h"
+#include "tools/qv-render/gl_state.h"
+#include "tools/qv-render/gpu_frame_pipeline.h"
+#include "tools/qv-render/headless_context.h"
+#include "tools/qv-render/interrupt.h"
+#include "tools/qv-render/module_locator.h"
+#include "tools/qv-render/parameter_settings.h"
+#include "tools/qv-render/render_error.h"
+#include "tools/qv-render/synthetic_clip.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace qvrender {
+namespace {
+
+constexpr float kBeatsPerMinute = 120.0f;
+constexpr double kTimeSlack = 1e-9;
+
+using Clock = std::chrono::steady_clock;
+
+// Adds the time since the last call to one stage.
+class StageClock {
+  public:
+    explicit StageClock(StageTimes& times_) : times(times_) {}
+    void Charge(double StageTimes::*stage) {
+        const auto now = Clock::now();
+        times.*stage += std::chrono::duration<double>(now - last).count();
+        last = now;
+    }
+
+  private:
+    StageTimes& times;
+    Clock::time_point last = Clock::now();
+};
+
+std::string FrameLabel(int64_t number, double time) {
+    char text[64];
+    std::snprintf(text, sizeof text, "frame %lld (%.3f s)", static_cast<long long>(number + 1),
+                  time);
+    return text;
+}
+
+int64_t PlannedFrames(const ClipFormat& format, const ClipRequest& request) {
+    int64_t planned = format.expectedFrames;
+    if (request.maxFrames >= 0) {
+        planned = std::min(planned, request.maxFrames);
+    }
+    if (request.maxSeconds >= 0.0) {
+        planned = std::min<int64_t>(
+            planned, static_cast<int64_t>(
+                         std::ceil(request.maxSeconds * format.frameRate.ToDouble() - 1e-6)));
+    }
+    return std::max<int64_t>(planned, 1);
+}
+
+std::unique_ptr<FrameSource> OpenSource(const RenderOptions& options) {
+    if (options.input.empty()) {
+        return std::make_unique<SyntheticClip>(options.clip);
+    }
+    return std::make_unique<ClipReader>(options.input, options.clip);
+}
+
+// A frame on its way back from the GPU.
+struct PendingFrame {
+    int64_t number;
+    double outputTime; // from the start of the output
+};
+
+class FrameLoop {
+  public:
+    FrameLoop(const RenderOptions& options_, const EffectDescription& description_,
+              std::vector<ParameterSetting> settings_, FrameSource& source_, ClipWriter* writer_,
+              ContactSheet* sheet_, int64_t planned_)
+        : options(options_), description(description_), settings(std::move(settings_)),
+          source(source_), writer(writer_), sheet(sheet_), planned(planned_) {}
+
+    RenderReport Run(const EffectModule& module, ProgressReporter& progress);
+
+  private:
+    void ApplySettings(EffectInstance& instance, int64_t number, bool all);
+    void Deliver(GpuFramePipeline& pipeline, StageClock& clock);
+
+    const RenderOptions& options;
+    const EffectDescription& description;
+    std::vector<ParameterSetting> settings;
+    std::vector<std::optional<float>> sent; // last value sent per setting
+    FrameSource& source;
+    ClipWriter* writer;
+    ContactSheet* sheet;
+    int64_t planned;
+    std::deque<PendingFrame> pending;
+    Picture result;
+    RenderReport report;
+};
+
+void FrameLoop::ApplySettings(EffectInstance& instance, int64_t number, bool all) {
+    const double progress = planned > 1 ? static_cast<double>(number) / (planned - 1) : 0.0;
+    sent.resize(settings.size());
+    for (size_t i = 0; i < settings.size(); ++i) {
+        const ParameterSetting& setting = settings[i];
+        if (setting.parameter.IsText()) {
+            if (all) {
+                instance.SetText(setting.parameter, setting.text);
+            }
+            continue;
+        }
+        const float value = setting.ValueAt(progress);
+        if (all || !sent[i] || *sent[i] != value) {
+            instance.SetValue(setting.parameter, value);
+            sent[i] = value;
+        }
+    }
+}
+
+void FrameLoop::Deliver(GpuFramePipeline& pipeline, StageClock& clock) {
+    const PendingFrame frame = pending.front();
+    pending.pop_front();
+    pipeline.WaitForOldestReadback();
+    clock.Charge(&StageTimes::gpuWait);
+    pipeline.FinishReadback(result);
+    clock.Charge(&StageTimes::readback);
+    if (writer != nullptr) {
+        writer->Write(result, frame.outputTime);
+    }
+    if (sheet != nullptr) {
+        sheet->Offer(frame.number, result, frame.outputTime);
+    }
+    clock.Charge(&StageTimes::encode);
+}
+
+RenderReport FrameLoop::Run(const EffectModule& module, ProgressReporter& progress) {
+    const ClipFormat& format = source.Format();
+    const auto started = Clock::now();
+    HeadlessContext context;
+    GpuFramePipeline pipeline(format.width, format.height, options.padding);
+    EffectInstance instance(module, format.width, format.height);
+    instance.SetHostInfo("qv-render", "1.0");
+    ApplySettings(instance, 0, true);
+    instance.Connect();
+
+    StageClock clock(report.stages);
+    SourceFrame frame;
+    int64_t number = 0;
+    for (;; ++number) {
+        if (Interrupted()) {
+            throw RenderError("interrupted; no output written");
+        }
+        if (options.clip.maxFrames >= 0 && number >= options.clip.maxFrames) {
+            break; // before reading: a file would decode one frame for nothing
+        }
+        if (!source.Next(frame)) {
+            break;
+        }
+        clock.Charge(&StageTimes::source);
+        const double outputTime = frame.time - options.clip.start;
+        if (options.clip.maxSeconds >= 0.0 && outputTime >= options.clip.maxSeconds - kTimeSlack) {
+            break;
+        }
+        const ffgl::TextureInfo& input = pipeline.Upload(frame.picture);
+        clock.Charge(&StageTimes::upload);
+
+        instance.ResizeTo(format.width, format.height);
+        pipeline.EnterFrameState();
+        GlStateSnapshot expected;
+        if (options.checkGlState) {
+            expected = CaptureGlState();
+        }
+        if (description.wantsTime) {
+            instance.SetTime(frame.time);
+        }
+        const double bars = frame.time * kBeatsPerMinute / 60.0 / 4.0;
+        instance.SetBeat(kBeatsPerMinute, static_cast<float>(bars - std::floor(bars)));
+        ApplySettings(instance, number, false);
+        if (!instance.Process(input, pipeline.HostFramebuffer())) {
+            throw RenderError("the effect failed to render " + FrameLabel(number, frame.time));
+        }
+        if (options.checkGlState) {
+            const auto changes = DescribeStateChanges(expected, CaptureGlState());
+            if (!changes.empty()) {
+                std::string list;
+                for (const auto& change : changes) {
+                    list += (list.empty() ? "" : "; ") + change;
+                }
+                throw RenderError("the effect left GL state changed after " +
+                                  FrameLabel(number, frame.time) + ": " + list);
+            }
+        }
+        pipeline.Submit();
+        clock.Charge(&StageTimes::effect);
+
+        // The previous frame goes out while this one is being drawn; then this one's copy is
+        // queued behind its drawing.
+        if (!pending.empty()) {
+            Deliver(pipeline, clock);
+        }
+        pipeline.StartReadback();
+        pending.push_back({number, outputTime});
+        clock.Charge(&StageTimes::gpuWait);
+        progress.Update(number + 1);
+    }
+    while (!pending.empty()) {
+        Deliver(pipeline, clock);
+    }
+    if (number == 0) {
+        throw RenderError(options.input.empty()
+                              ? "nothing to render: the clip has no frames"
+                              : "nothing to render: the input " + options.input + " has no frames" +
+                                    (options.clip.start > 0.0 ? " after --start" : ""));
+    }
+    report.frames = number;
+    report.width = format.width;
+    report.height = format.height;
+    report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    return report;
+}
+
+} // namespace
+
+RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress) {
+    const std::string modulePath = options.module.empty() ? DefaultModulePath() : options.module;
+    EffectModule module(modulePath);
+    const EffectDescription description = DescribeEffect(module);
+    std::vector<ParameterSetting> settings =
+        ParseSettings(options.settings, description.parameters);
+
+    std::unique_ptr<FrameSource> source = OpenSource(options);
+    const ClipFormat& format = source->Format();
+    const int64_t planned = PlannedFrames(format, options.clip);
+    std::optional<ClipWriter> writer;
+    if (!options.output.empty()) {
+        writer.emplace(options.output, format);
+    }
+    std::optional<ContactSheet> sheet;
+    if (!options.sheet.empty()) {
+        if (OutputKindOf(options.sheet) != OutputKind::PngImage) {
+            throw RenderError("the contact sheet " + options.sheet +
+                              " must be named .png, without a frame number");
+        }
+        OutputTarget probe(options.sheet); // fails now if the folder takes no file
+        sheet.emplace(planned, format.width, format.height);
+    }
+    progress.Start(planned);
+
+    FrameLoop loop(options, description, std::move(settings), *source, writer ? &*writer : nullptr,
+                   sheet ? &*sheet : nullptr, planned);
+    RenderReport report = loop.Run(module, progress);
+    if (sheet) {
+        sheet->Write(options.sheet);
+    }
+    if (writer) {
+        try {
+            writer->Finish();
+        } catch (...) {
+            if (sheet) { // a sheet without its video would claim a render that failed
+                std::remove(options.sheet.c_str());
+            }
+            throw;
+        }
+    }
+    return report;
+}
+
+std::string FormatSummary(const RenderOptions& options, const RenderReport& report,
+                          bool withStages) {
+    char text[512];
+    const double fps = report.seconds > 0.0 ? report.frames / report.seconds : 0.0;
+    std::snprintf(text, sizeof text, "qv-render: %lld frames %dx%d in %.1f s (%.1f fps)",
+                  static_cast<long long>(report.frames), report.width, report.height,
+                  report.seconds, fps);
+    std::string summary = text;
+    if (!options.output.empty()) {
+        summary += " -> " + options.output;
+    }
+    if (!options.sheet.empty()) {
+        summary += (options.output.empty() ? " -> sheet " : ", sheet ") + options.sheet;
+    }
+    if (withStages && report.frames > 0) {
+        const double perFrame = 1000.0 / static_cast<double>(report.frames);
+        const StageTimes& s = report.stages;
+        std::snprintf(text, sizeof text,
+                      "\nqv-render: ms per frame: source %.2f, upload %.2f, effect calls %.2f, "
+                      "GPU wait %.2f, readback %.2f, encode %.2f",
+                      s.source * perFrame, s.upload * perFrame, s.effect * perFrame,
+                      s.gpuWait * perFrame, s.readback * perFrame, s.encode * perFrame);
+        summary += text;
+    }
+    return summary;
+}
+
+} // namespace qvrender

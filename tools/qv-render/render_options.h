@@ -1,0 +1,27 @@
+#pragma once
+
+// Everything one qv-render run is asked to do, as the command line gives it.
+
+#include "tools/qv-render/frame_source.h"
+
+#include <string>
+#include <vector>
+
+namespace qvrender {
+
+struct RenderOptions {
+    std::string input;  // empty: the built-in clip
+    std::string output; // empty: no video, only the contact sheet
+    std::string sheet;  // empty: no contact sheet
+    std::string module; // empty: the default module
+    ClipRequest clip;
+    std::vector<std::string> settings; // NAME=VALUE or NAME=A..B, in command-line order
+    int padding = 0;                   // extra texels of the input texture in each direction
+    bool checkGlState = false;
+    bool quiet = false;
+    bool showStats = false;
+    bool listParams = false;
+    bool help = false;
+};
+
+} // namespace qvrender
