@@ -197,6 +197,48 @@ float segD( vec2 p, vec2 a, vec2 b )
 #define VELM_CULL 1
 #endif
 
+// Bit i set when blob i can touch P: its box outline fades out 2.5 px beyond the box, its
+// plate spans c + (0.02 .. 0.095, 0.03 .. 0.065) and its connector fades out 1.2 px from the
+// curve c, mid, c2. Each half of that curve, and the four segments drawn along it, lies in
+// the triangle of the half's own control points (c, (c + mid) / 2, the curve's middle; the
+// middle, (mid + c2) / 2, c2). The boxes below hold all of that with a pixel to spare, so a
+// blob left out would have changed nothing. Blobs stop at blobCount, as in the drawing loop.
+bool within( vec2 P, vec2 lo, vec2 hi )
+{
+    return all( greaterThanEqual( P, lo ) ) && all( lessThanEqual( P, hi ) );
+}
+
+int blobsTouching( vec2 P, float px )
+{
+    int count = min( blobCount, MAXB );
+    if ( VELM_CULL == 0 ) return count > 0 ? ( 1 << count ) - 1 : 0;
+    int touching = 0;
+    for ( int i = 0; i < MAXB; i++ )
+    {
+        if ( i >= count ) break;
+        vec2 lo = toP( blobBox[ i ].xy );
+        vec2 hi = toP( blobBox[ i ].zw );
+        vec2 c = ( lo + hi ) / 2.0;
+        bool near = within( P, min( lo, hi ) - 3.5 * px,
+                            max( max( lo, hi ) + 3.5 * px, c + vec2( 0.095, 0.065 ) + px ) );
+        if ( !near && i + 1 < count )
+        {
+            vec2 c2 = toP( ( blobBox[ i + 1 ].xy + blobBox[ i + 1 ].zw ) / 2.0 );
+            vec2 mid = ( c + c2 ) / 2.0 + vec2( 0.0, 0.08 );
+            vec2 middle = ( c + 2.0 * mid + c2 ) / 4.0;
+            vec2 first = ( c + mid ) / 2.0;
+            vec2 second = ( mid + c2 ) / 2.0;
+            float reach = 2.2 * px;
+            near = within( P, min( min( c, first ), middle ) - reach,
+                           max( max( c, first ), middle ) + reach ) ||
+                   within( P, min( min( middle, second ), c2 ) - reach,
+                           max( max( middle, second ), c2 ) + reach );
+        }
+        if ( near ) touching |= 1 << i;
+    }
+    return touching;
+}
+
 void main()
 {
     SETUP
@@ -216,10 +258,13 @@ void main()
         col = mix( s, acc, Smear );
     }
 
-    // Later blobs paint over earlier ones.
-    for ( int i = 0; i < MAXB; i++ )
+    // Later blobs paint over earlier ones: the blobs that can touch this pixel, in order. Far
+    // from every blob the loop does nothing, so many blobs cost little more than none.
+    int touching = blobsTouching( P, px );
+    while ( touching != 0 )
     {
-        if ( i >= blobCount ) break;
+        int i = findLSB( touching );
+        touching &= touching - 1;
 
         float al = blobInfo[ i ].x;
         vec2 lo = toP( blobBox[ i ].xy );
@@ -251,34 +296,23 @@ void main()
         col = mix( col, vec3( 0.4, 0.95, 0.35 ), ol );
         aa = max( aa, ol );
 
-        // Connector to the next blob: quadratic Bezier bowed upwards, as 8 segments. The
-        // curve lies inside the triangle c, mid, c2 and fades out 1.2 px from it, so a pixel
-        // farther than that from the triangle's box, or from a segment's box, cannot be
-        // touched by it and skips the distance work with the same result.
+        // Connector to the next blob: quadratic Bezier bowed upwards, as 8 segments.
         if ( i + 1 < blobCount && i + 1 < MAXB && Curves > 0.0 )
         {
             vec2 c2 = toP( ( blobBox[ i + 1 ].xy + blobBox[ i + 1 ].zw ) / 2.0 );
             vec2 mid = ( c + c2 ) / 2.0 + vec2( 0.0, 0.08 );
-            float reach = 1.2 * px;
-            vec2 hullLo = min( min( c, c2 ), mid ) - reach;
-            vec2 hullHi = max( max( c, c2 ), mid ) + reach;
-            if ( VELM_CULL == 0 || all( greaterThan( P, hullLo ) ) && all( lessThan( P, hullHi ) ) )
+            float sd = 1e3;
+            vec2 pa = c;
+            for ( int k = 1; k <= 8; k++ )
             {
-                float sd = 1e3;
-                vec2 pa = c;
-                for ( int k = 1; k <= 8; k++ )
-                {
-                    float t = float( k ) / 8.0;
-                    vec2 pb = mix( mix( c, mid, t ), mix( mid, c2, t ), t );
-                    if ( VELM_CULL == 0 || all( greaterThan( P, min( pa, pb ) - reach ) ) &&
-                                           all( lessThan( P, max( pa, pb ) + reach ) ) )
-                        sd = min( sd, segD( P, pa, pb ) );
-                    pa = pb;
-                }
-                float cl = ( 1.0 - smoothstep( 0.0, reach, sd ) ) * Curves * min( al, blobInfo[ i + 1 ].x );
-                col = mix( col, vec3( 0.95 ), cl );
-                aa = max( aa, cl );
+                float t = float( k ) / 8.0;
+                vec2 pb = mix( mix( c, mid, t ), mix( mid, c2, t ), t );
+                sd = min( sd, segD( P, pa, pb ) );
+                pa = pb;
             }
+            float cl = ( 1.0 - smoothstep( 0.0, 1.2 * px, sd ) ) * Curves * min( al, blobInfo[ i + 1 ].x );
+            col = mix( col, vec3( 0.95 ), cl );
+            aa = max( aa, cl );
         }
     }
 
