@@ -22,7 +22,6 @@ using Rgba = std::array<float, 4>;
 // An instance whose fields exist and hold a few bright squares ("Bright" source).
 struct ReadyEffect {
     ReadyEffect() : surface(1280, 720, 1280, 720) {
-        MainTestContext();
         ok = effect.InstantiateGL({0, 0, 1280, 720});
         effect.FindParam("Blob_Source")->SetValue(1.0f);
         surface.SetPicture([](int x, int y) {
@@ -38,6 +37,10 @@ struct ReadyEffect {
     }
     ~ReadyEffect() { effect.DeinstantiateGL(); }
 
+    // Made current before the surface, which is the first to call GL.
+    struct Context {
+        Context() { MainTestContext(); }
+    } context;
     HostSurface surface;
     Velm_Vantile effect;
     bool ok = false;
@@ -58,20 +61,47 @@ void BM_BlobHookCopyReady(benchmark::State& state) {
     }
 }
 
-// The copy is still in flight: poll with a zero timeout, re-apply the last detections.
+// The copy is still in flight: poll with a zero timeout, re-apply the last detections. A
+// software rasteriser finishes a readback before the next poll, so the copy is held in
+// flight here by a fence placed behind a large draw the GPU has not done yet.
+class EffectWithCopyInFlight : public Velm_Vantile {
+public:
+    void HoldCopyInFlight() {
+        if (pendingFence != nullptr) {
+            glDeleteSync(pendingFence);
+        }
+        pendingFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    }
+};
+
 void BM_BlobHookCopyInFlight(benchmark::State& state) {
-    ReadyEffect ready;
-    if (!ready.ok) {
+    MainTestContext();
+    HostSurface surface(1920, 1080, 1280, 720);
+    EffectWithCopyInFlight effect;
+    if (!effect.InstantiateGL({0, 0, 1920, 1080})) {
         state.SkipWithError("no instance");
         return;
     }
-    int64_t stillInFlight = 0;
+    surface.BindForFrame();
+    effect.ProcessFrame(*surface.FrameRecord());
+    glFinish();
+    int64_t polledInFlight = 0;
     for (auto _ : state) {
-        ready.effect.OnFieldsReady();
-        stillInFlight += ready.effect.CopyInFlight() ? 1 : 0;
+        state.PauseTiming();
+        surface.BindForFrame();
+        effect.ProcessFrame(*surface.FrameRecord()); // work the fence below waits behind
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        effect.HoldCopyInFlight();
+        state.ResumeTiming();
+        effect.OnFieldsReady();
+        state.PauseTiming();
+        polledInFlight += effect.CopyInFlight() ? 1 : 0;
+        glFinish();
+        state.ResumeTiming();
     }
     state.counters["in_flight"] =
-        benchmark::Counter(static_cast<double>(stillInFlight), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(polledInFlight), benchmark::Counter::kAvgIterations);
+    effect.DeinstantiateGL();
 }
 
 // What a blocking implementation would do: read the field in the same frame.
@@ -99,7 +129,7 @@ void BM_BlobHookSynchronousReference(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BlobHookCopyReady)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_BlobHookCopyInFlight)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BlobHookCopyInFlight)->Unit(benchmark::kMicrosecond)->Iterations(30);
 BENCHMARK(BM_BlobHookSynchronousReference)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The label pass alone at 1920 × 1080 with default parameters.
