@@ -139,8 +139,9 @@ void BM_OpenCvReference(benchmark::State& state) {
                              static_cast<float>(top + stats.at<int>(i, cv::CC_STAT_HEIGHT)) / rows,
                              static_cast<float>(area) / (rows * cols)});
         }
-        std::stable_sort(found.begin(), found.end(),
-                         [](const BlobDetection& a, const BlobDetection& b) { return a.area > b.area; });
+        std::stable_sort(
+            found.begin(), found.end(),
+            [](const BlobDetection& a, const BlobDetection& b) { return a.area > b.area; });
         found.resize(std::min<size_t>(found.size(), static_cast<size_t>(kMaxBlobs + 0.5f)));
         UpdateTracks(tracks, nextId, found.data(), found.size(), 0.6f);
         benchmark::DoNotOptimize(tracks.data());

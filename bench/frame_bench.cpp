@@ -99,16 +99,16 @@ void BM_AnalysisStage(benchmark::State& state) {
     const bool ready = mask.Compile(shaders::kPassVertex, shaders::kMask) &&
                        blur.Compile(shaders::kPassVertex, shaders::kMaskBlur) &&
                        smoother.Compile(shaders::kPassVertex, shaders::kMaskSmoother) &&
-                       motion.Compile(shaders::kPassVertex, shaders::kMotion) &&
-                       quad.Create() && grid.Allocate(FieldHeightFor(width, height), true, true);
+                       motion.Compile(shaders::kPassVertex, shaders::kMotion) && quad.Create() &&
+                       grid.Allocate(FieldHeightFor(width, height), true, true);
     if (!ready) {
         state.SkipWithError("analysis passes unavailable");
         return;
     }
-    const MaskFieldInputs maskInputs{surface.InputTexture(), {1.0f, 1.0f}, 2, 0.12f, 0.8f,
-                                     1.0f / 60.0f};
-    const MotionFieldInputs motionInputs{surface.InputTexture(), {1.0f, 1.0f}, 0.6f, 0.9f,
-                                         1.0f / 60.0f};
+    const MaskFieldInputs maskInputs{
+        surface.InputTexture(), {1.0f, 1.0f}, 2, 0.12f, 0.8f, 1.0f / 60.0f};
+    const MotionFieldInputs motionInputs{
+        surface.InputTexture(), {1.0f, 1.0f}, 0.6f, 0.9f, 1.0f / 60.0f};
     for (auto _ : state) {
         RenderMaskField({mask, blur, smoother}, quad, maskInputs, grid);
         RenderMotionField(motion, quad, motionInputs, grid);

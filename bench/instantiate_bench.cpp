@@ -53,5 +53,3 @@ void BM_InstantiateSecondInContext(benchmark::State& state) {
 BENCHMARK(BM_InstantiateSecondInContext)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
-
-

@@ -65,7 +65,7 @@ void BM_BlobHookCopyReady(benchmark::State& state) {
 // software rasteriser finishes a readback before the next poll, so the copy is held in
 // flight here by a fence placed behind a large draw the GPU has not done yet.
 class EffectWithCopyInFlight : public Velm_Vantile {
-public:
+  public:
     void HoldCopyInFlight() {
         if (pendingFence != nullptr) {
             glDeleteSync(pendingFence);
@@ -191,6 +191,11 @@ void BM_LabelPass(benchmark::State& state) {
     program.Release();
     quad.Release();
 }
-BENCHMARK(BM_LabelPass)->Arg(0)->Arg(16)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_LabelPass)
+    ->Arg(0)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 } // namespace

@@ -38,9 +38,8 @@ int KeepCount(float maxBlobs) {
 }
 
 // out[k] = the four rows' floats added; nothing aliases, which lets the loop become vector adds.
-void AddFourRows(const float* __restrict r0, const float* __restrict r1,
-                 const float* __restrict r2, const float* __restrict r3, float* __restrict out,
-                 size_t floats) {
+void AddFourRows(const float* __restrict r0, const float* __restrict r1, const float* __restrict r2,
+                 const float* __restrict r3, float* __restrict out, size_t floats) {
     for (size_t k = 0; k < floats; ++k) {
         out[k] = r0[k] + r1[k] + r2[k] + r3[k];
     }

@@ -97,9 +97,8 @@ void BlobFX::RequestCopy(int source) {
 }
 
 void BlobFX::DetectBlobs(int32_t width, int32_t height, int32_t channel) {
-    lastDetections = FindBlobs(fieldCopy, width, height, channel,
-                               GetParamValue("Threshold", 0.5f), GetParamValue("Max_Blobs", 8.0f),
-                               cellOccupancy, cellVisited);
+    lastDetections = FindBlobs(fieldCopy, width, height, channel, GetParamValue("Threshold", 0.5f),
+                               GetParamValue("Max_Blobs", 8.0f), cellOccupancy, cellVisited);
     TrackBlobs(lastDetections);
 }
 

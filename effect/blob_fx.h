@@ -19,7 +19,7 @@
 #include <vector>
 
 class BlobFX : public FXBase {
-public:
+  public:
     BlobFX() = default;
 
     void ReleaseGpu() override;
@@ -34,7 +34,7 @@ public:
     void DetectBlobs(int32_t width, int32_t height, int32_t channel);
     void TrackBlobs(const std::vector<BlobDetection>& detections);
 
-protected:
+  protected:
     std::vector<float> fieldCopy;              // last completed copy of the field
     std::vector<BlobDetection> lastDetections; // re-applied while no new copy is ready
     GLuint readbackBuffer = 0;                 // pixel-pack buffer; 0 until first needed
@@ -42,13 +42,13 @@ protected:
     GLsync pendingFence = nullptr;             // fence after the copy in flight, if any
     int32_t readWidth = 0;                     // field size of the copy in flight
     int32_t readHeight = 0;
-    int32_t readChannel = 0;                   // channel the detector reads, 0..3
-    std::vector<uint8_t> cellOccupancy;        // storage reused by detection
-    std::vector<int32_t> cellVisited;          // likewise
-    std::vector<BlobTrack> tracks;             // creation order, oldest first
-    int32_t nextId = 1;                        // grows by one per new track
+    int32_t readChannel = 0;            // channel the detector reads, 0..3
+    std::vector<uint8_t> cellOccupancy; // storage reused by detection
+    std::vector<int32_t> cellVisited;   // likewise
+    std::vector<BlobTrack> tracks;      // creation order, oldest first
+    int32_t nextId = 1;                 // grows by one per new track
 
-private:
+  private:
     // Takes the finished copy, if any, and runs exactly one tracking update.
     void CollectCopy();
     // Copies the chosen field into the pixel-pack buffer and fences it.

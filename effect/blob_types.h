@@ -18,11 +18,11 @@ struct BlobDetection {
 struct BlobTrack {
     float box[4] = {0.0f, 0.0f, 0.0f, 0.0f};    // displayed x0, y0, x1, y1
     float target[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // last matched detection's box
-    float alpha = 0.0f;                          // visibility 0..1
-    float area = 0.0f;                           // last matched detection's area
-    float age = 0.0f;                            // updates lived / 60
-    int32_t id = 0;                              // unique within the instance
-    int32_t missed = 0;                          // consecutive updates without a match
+    float alpha = 0.0f;                         // visibility 0..1
+    float area = 0.0f;                          // last matched detection's area
+    float age = 0.0f;                           // updates lived / 60
+    int32_t id = 0;                             // unique within the instance
+    int32_t missed = 0;                         // consecutive updates without a match
 };
 
 static_assert(sizeof(BlobDetection) == 20, "BlobDetection is five floats");

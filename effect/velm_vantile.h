@@ -7,6 +7,6 @@
 #include "effect/blob_fx.h"
 
 class Velm_Vantile : public BlobFX {
-public:
+  public:
     Velm_Vantile();
 };

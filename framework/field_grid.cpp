@@ -56,10 +56,9 @@ bool FieldGrid::Allocate(int newHeight, bool withMotion, bool withInertia) {
 }
 
 void FieldGrid::Release() {
-    for (RenderTarget* target :
-         {&maskWork, &blurScratch, &maskFieldPair[0], &maskFieldPair[1], &motionFieldPair[0],
-          &motionFieldPair[1], &physPair[0], &physPair[1], &springPair[0], &springPair[1],
-          &inertiaTarget}) {
+    for (RenderTarget* target : {&maskWork, &blurScratch, &maskFieldPair[0], &maskFieldPair[1],
+                                 &motionFieldPair[0], &motionFieldPair[1], &physPair[0],
+                                 &physPair[1], &springPair[0], &springPair[1], &inertiaTarget}) {
         target->Release();
     }
     height = 0;

@@ -24,8 +24,8 @@ struct FieldGrid {
     bool IsAllocatedAt(int height) const;
 
     int height = 0;
-    RenderTarget maskWork;     // mask pass, then vertical blur: blurred, unsmoothed
-    RenderTarget blurScratch;  // horizontal blur
+    RenderTarget maskWork;    // mask pass, then vertical blur: blurred, unsmoothed
+    RenderTarget blurScratch; // horizontal blur
     RenderTarget maskFieldPair[2];
     RenderTarget motionFieldPair[2];
     RenderTarget physPair[2];

@@ -29,15 +29,16 @@ const ffgl::TextureInfo* FirstInputTexture(const ffgl::ProcessOpenGLStruct& fram
     }
     const ffgl::TextureInfo* texture = frame.inputTextures[0];
     // A record without a picture or without a texture name cannot be sampled.
-    if (texture == nullptr || texture->Handle == 0 || texture->Width == 0 ||
-        texture->Height == 0 || texture->HardwareWidth < texture->Width ||
-        texture->HardwareHeight < texture->Height) {
+    if (texture == nullptr || texture->Handle == 0 || texture->Width == 0 || texture->Height == 0 ||
+        texture->HardwareWidth < texture->Width || texture->HardwareHeight < texture->Height) {
         return nullptr;
     }
     return texture;
 }
 
-int OptionIndex(float value) { return static_cast<int>(value + 0.5f); }
+int OptionIndex(float value) {
+    return static_cast<int>(value + 0.5f);
+}
 
 } // namespace
 
@@ -116,8 +117,8 @@ void FXBase::RenderAnalysisFields(const CurrentInput& input) {
     }
 }
 
-bool FXBase::RenderMainStage(const CurrentInput& input,
-                             const RenderSize& render, bool inertiaPrePass) {
+bool FXBase::RenderMainStage(const CurrentInput& input, const RenderSize& render,
+                             bool inertiaPrePass) {
     // Debris would take the main pass into its own output here when "Material" is not
     // "None" and "Debris" exceeds 0.001; without a debris system it is never ready.
     const RenderTarget* offscreen = nullptr;

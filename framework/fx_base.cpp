@@ -60,8 +60,8 @@ void FXBase::FinishConstruction(const std::string& shaderBody, bool withStudio3D
     }
 
     // A body that mentions body velocity or inertia handles body motion itself.
-    genericInertia = body.find("bodyVel") == std::string::npos &&
-                     body.find("inertia") == std::string::npos;
+    genericInertia =
+        body.find("bodyVel") == std::string::npos && body.find("inertia") == std::string::npos;
 
     if (withStudio3D) {
         AddRangeParam("Studio_3D", 0.0f, 1.0f, 0.0f);
@@ -124,8 +124,8 @@ std::vector<FXBase::ProgramSlot> FXBase::InitProgramTable() {
 }
 
 std::vector<ShaderProgram*> FXBase::AllPrograms() {
-    return {&maskProgram,  &maskBlurProgram, &motionProgram,    &stateProgram,
-            &preProgram,   &smootherProgram, &outputCopyProgram};
+    return {&maskProgram, &maskBlurProgram, &motionProgram,    &stateProgram,
+            &preProgram,  &smootherProgram, &outputCopyProgram};
 }
 
 FFResult FXBase::InitGpu() {

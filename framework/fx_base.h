@@ -23,7 +23,7 @@
 #include <vector>
 
 class FXBase : public ffglqs::Effect {
-public:
+  public:
     FXBase();
     ~FXBase() override = default;
 
@@ -71,7 +71,7 @@ public:
     bool revealEnabled = false;
     bool genericInertia = false;
 
-protected:
+  protected:
     // Must be the last statement of the concrete effect's constructor.
     void FinishConstruction(const std::string& shaderBody, bool withStudio3D, int defaultMaterial,
                             int scopeKind);
@@ -79,8 +79,7 @@ protected:
     void EnableHistory(int count, float scale, float interval);
     void EnablePre(float scale, double pixelBudget, int fixedWidth = 0, int fixedHeight = 0);
 
-    void AddRangeParam(const std::string& name, float minValue, float maxValue,
-                       float defaultValue);
+    void AddRangeParam(const std::string& name, float minValue, float maxValue, float defaultValue);
     void AddOptionParam(const std::string& name, std::vector<std::string> elements,
                         size_t defaultIndex);
 
@@ -102,7 +101,7 @@ protected:
     BeatClock beatClock;
     bool outputCopyFailed = false;
 
-private:
+  private:
     // What every pass of one frame samples as its input.
     struct CurrentInput {
         GLuint texture;
@@ -115,8 +114,7 @@ private:
     bool EnsureFieldGrid();
     void RenderAnalysisFields(const CurrentInput& input);
     // The main program over the picture; true when it drew into the scaled main output.
-    bool RenderMainStage(const CurrentInput& input,
-                         const RenderSize& render, bool inertiaPrePass);
+    bool RenderMainStage(const CurrentInput& input, const RenderSize& render, bool inertiaPrePass);
     void CopyScaledOutput(const HostViewport& host);
 
     struct ProgramSlot {

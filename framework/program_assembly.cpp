@@ -43,8 +43,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
     }
 }
 
-std::string AssembleSideProgram(const std::string& body, const char* header,
-                                const char* mainLine) {
+std::string AssembleSideProgram(const std::string& body, const char* header, const char* mainLine) {
     std::string changed = body;
     ReplaceFirst(changed, "void main()", "void fxUnusedMainQuor()");
     return header + std::string(shaders::kSafeMath) +
@@ -55,10 +54,14 @@ std::string AssembleSideProgram(const std::string& body, const char* header,
 
 std::string RewriteSafeMath(const std::string& text) {
     static const std::pair<const char*, const char*> kPasses[] = {
-        {"smoothstep", "fxSmoothstep"}, {"normalize", "fxNormalize"},
-        {"inversesqrt", "inversesqrt"}, {"sqrt", "fxSqrt"},
-        {"pow", "fxPow"},               {"atan", "fxAtan"},
-        {"log2", "fxLog2"},             {"log", "fxLog"},
+        {"smoothstep", "fxSmoothstep"},
+        {"normalize", "fxNormalize"},
+        {"inversesqrt", "inversesqrt"},
+        {"sqrt", "fxSqrt"},
+        {"pow", "fxPow"},
+        {"atan", "fxAtan"},
+        {"log2", "fxLog2"},
+        {"log", "fxLog"},
     };
     std::string result = text;
     for (const auto& [name, safe] : kPasses) {

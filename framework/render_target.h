@@ -8,7 +8,7 @@
 #include "host/gl_headers.h"
 
 class RenderTarget {
-public:
+  public:
     RenderTarget() = default;
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;
@@ -26,7 +26,7 @@ public:
     GLuint Framebuffer() const { return framebuffer; }
     GLuint Texture() const { return colourTexture; }
 
-private:
+  private:
     int width = 0;
     int height = 0;
     GLenum internalFormat = GL_RGBA8;

@@ -69,4 +69,6 @@ void ReleasePooledTarget(PooledTargetHolder& holder) {
     }
 }
 
-size_t PooledTargetCount() { return ThePool().size(); }
+size_t PooledTargetCount() {
+    return ThePool().size();
+}

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 class FrameClock {
-public:
+  public:
     FrameClock();
 
     // hostTime is the host's time in seconds (code 20).
@@ -22,7 +22,7 @@ public:
     void AdvanceDemo(double hostTime);
     void AdvanceWallClock(int64_t nowNanoseconds);
 
-private:
+  private:
     int32_t frame = 0;
     float time = 0.0f;
     float deltaTime = 0.0f;

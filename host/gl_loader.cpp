@@ -11,12 +11,11 @@ namespace {
 // answer counts as success when the entry points this plugin calls are there.
 bool CoreEntryPointsPresent() {
     return glCreateShader && glShaderSource && glCompileShader && glCreateProgram &&
-           glLinkProgram && glUseProgram && glGetUniformLocation && glUniform1i &&
-           glUniform4fv && glGenVertexArrays && glBindVertexArray && glGenBuffers &&
-           glBufferData && glVertexAttribPointer && glGenFramebuffers &&
-           glFramebufferTexture2D && glCheckFramebufferStatus && glBlitFramebuffer &&
-           glFenceSync && glClientWaitSync && glDeleteSync && glMapBufferRange &&
-           glUnmapBuffer && glGenQueries;
+           glLinkProgram && glUseProgram && glGetUniformLocation && glUniform1i && glUniform4fv &&
+           glGenVertexArrays && glBindVertexArray && glGenBuffers && glBufferData &&
+           glVertexAttribPointer && glGenFramebuffers && glFramebufferTexture2D &&
+           glCheckFramebufferStatus && glBlitFramebuffer && glFenceSync && glClientWaitSync &&
+           glDeleteSync && glMapBufferRange && glUnmapBuffer && glGenQueries;
 }
 
 bool LoadNow() {

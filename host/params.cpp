@@ -10,7 +10,9 @@ Param::Param(std::string name_, uint32_t type_, float defaultValue_)
     : name(std::move(name_)), displayName(name), type(type_), defaultValue(defaultValue_),
       value(defaultValue_) {}
 
-const std::string* Param::GetElementName(size_t) const { return nullptr; }
+const std::string* Param::GetElementName(size_t) const {
+    return nullptr;
+}
 
 ParamRange::ParamRange(std::string name, float defaultValue, float minValue_, float maxValue_)
     : Param(std::move(name), ffgl::kTypeStandard, defaultValue), minValue(minValue_),

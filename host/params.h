@@ -12,7 +12,7 @@
 namespace ffglqs {
 
 class Param {
-public:
+  public:
     virtual ~Param() = default;
 
     const std::string& GetName() const { return name; }
@@ -29,10 +29,10 @@ public:
     // Null when the parameter has no such element.
     virtual const std::string* GetElementName(size_t index) const;
 
-protected:
+  protected:
     Param(std::string name, uint32_t type, float defaultValue);
 
-private:
+  private:
     std::string name;
     std::string displayName;
     uint32_t type;
@@ -41,19 +41,19 @@ private:
 };
 
 class ParamRange : public Param {
-public:
+  public:
     ParamRange(std::string name, float defaultValue, float minValue, float maxValue);
 
     float GetRangeMin() const override { return minValue; }
     float GetRangeMax() const override { return maxValue; }
 
-private:
+  private:
     float minValue;
     float maxValue;
 };
 
 class ParamOption : public Param {
-public:
+  public:
     ParamOption(std::string name, std::vector<std::string> elements, size_t defaultIndex);
 
     // A value naming no element (at or beyond the count, negative, NaN) selects element 0.
@@ -61,7 +61,7 @@ public:
     size_t GetElementCount() const override { return elements.size(); }
     const std::string* GetElementName(size_t index) const override;
 
-private:
+  private:
     std::vector<std::string> elements;
 };
 

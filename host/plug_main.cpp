@@ -31,7 +31,9 @@ Mixed Pointer(const void* pointer) {
     return result;
 }
 
-Mixed Fail() { return Result(ffgl::kFail); }
+Mixed Fail() {
+    return Result(ffgl::kFail);
+}
 
 uint32_t FloatBits(float value) {
     uint32_t bits;
@@ -152,8 +154,7 @@ Mixed DescribeElements(uint32_t code, Mixed input, void* instanceID) {
     switch (code) {
     case ffgl::kGetNumParameterElements: {
         const ffglqs::Param* param = ParamAt(plugin, input);
-        return param != nullptr ? Result(static_cast<uint32_t>(param->GetElementCount()))
-                                : Fail();
+        return param != nullptr ? Result(static_cast<uint32_t>(param->GetElementCount())) : Fail();
     }
     case ffgl::kGetParameterElementName:
     case ffgl::kGetParameterElementValue: {

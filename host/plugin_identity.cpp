@@ -29,4 +29,6 @@ uint32_t GetPluginCapability(uint32_t capability) {
     }
 }
 
-std::unique_ptr<CFFGLPlugin> CreatePluginInstance() { return std::make_unique<Velm_Vantile>(); }
+std::unique_ptr<CFFGLPlugin> CreatePluginInstance() {
+    return std::make_unique<Velm_Vantile>();
+}

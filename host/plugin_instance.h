@@ -12,7 +12,7 @@
 using FFResult = uint32_t;
 
 class CFFGLPlugin : public CFFGLPluginManager {
-public:
+  public:
     CFFGLPlugin() = default;
 
     // Instantiation with a GL context current (code 18): applies the parameter defaults,
@@ -37,12 +37,12 @@ public:
     float GetBarPhase() const { return barPhase; }
     bool IsConnected() const { return isConnected; }
 
-protected:
+  protected:
     virtual FFResult InitGL(const ffgl::Viewport& viewport) = 0;
     virtual FFResult ProcessOpenGL(const ffgl::ProcessOpenGLStruct& frame) = 0;
     virtual FFResult DeInitGL() = 0;
 
-private:
+  private:
     double hostTime = 0.0;
     ffgl::Viewport currentViewport{0, 0, 0, 0};
     float bpm = 120.0f;

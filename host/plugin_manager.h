@@ -10,7 +10,7 @@
 #include <vector>
 
 class CFFGLPluginManager {
-public:
+  public:
     CFFGLPluginManager() = default;
     virtual ~CFFGLPluginManager() = default;
     CFFGLPluginManager(const CFFGLPluginManager&) = delete;
@@ -25,12 +25,12 @@ public:
     unsigned GetMinInputs() const { return minInputs; }
     unsigned GetMaxInputs() const { return maxInputs; }
 
-protected:
+  protected:
     void AddParam(std::unique_ptr<ffglqs::Param> param);
     void SetMinInputs(unsigned count) { minInputs = count; }
     void SetMaxInputs(unsigned count) { maxInputs = count; }
 
-private:
+  private:
     std::vector<std::unique_ptr<ffglqs::Param>> params;
     unsigned minInputs = 0;
     unsigned maxInputs = 0;

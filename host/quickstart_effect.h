@@ -6,7 +6,7 @@ namespace ffglqs {
 
 // A plugin of the effect type: exactly one video input.
 class Effect : public Plugin {
-protected:
+  protected:
     Effect() {
         SetMinInputs(1);
         SetMaxInputs(1);

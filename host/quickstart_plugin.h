@@ -16,7 +16,7 @@
 namespace ffglqs {
 
 class Plugin : public CFFGLPlugin {
-public:
+  public:
     // Uniforms every program built by the kit receives.
     void SendStandardUniforms(ShaderProgram& target);
     // Each parameter's value to the float uniform of its name, in order.
@@ -29,7 +29,7 @@ public:
     std::string FragmentHeader() const;
     const FrameClock& Clock() const { return clock; }
 
-protected:
+  protected:
     Plugin() = default;
 
     void SetFragmentShader(std::string code) { fragmentCode = std::move(code); }
@@ -42,7 +42,7 @@ protected:
     ShaderProgram mainShader;
     ScreenQuad quad;
 
-private:
+  private:
     FFResult InitGL(const ffgl::Viewport& viewport) final;
     FFResult ProcessOpenGL(const ffgl::ProcessOpenGLStruct& frame) final;
     FFResult DeInitGL() final;

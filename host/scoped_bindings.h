@@ -8,14 +8,14 @@
 #include "host/gl_headers.h"
 
 class ScopedBinding {
-public:
+  public:
     ScopedBinding() = default;
     ScopedBinding(const ScopedBinding&) = delete;
     ScopedBinding& operator=(const ScopedBinding&) = delete;
 };
 
 class ScopedFramebufferBinding : ScopedBinding {
-public:
+  public:
     explicit ScopedFramebufferBinding(GLuint framebuffer, GLenum target = GL_FRAMEBUFFER) {
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
@@ -26,43 +26,43 @@ public:
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
     }
 
-private:
+  private:
     GLint previousDraw = 0;
     GLint previousRead = 0;
 };
 
 class ScopedProgramBinding : ScopedBinding {
-public:
+  public:
     explicit ScopedProgramBinding(GLuint program) { glUseProgram(program); }
     ~ScopedProgramBinding() { glUseProgram(0); }
 };
 
 class ScopedActiveTexture : ScopedBinding {
-public:
+  public:
     explicit ScopedActiveTexture(GLuint unit) { glActiveTexture(GL_TEXTURE0 + unit); }
     ~ScopedActiveTexture() { glActiveTexture(GL_TEXTURE0); }
 };
 
 // Binds a texture on the active unit; unbinds it from that same unit on exit.
 class ScopedTextureBinding : ScopedBinding {
-public:
+  public:
     ScopedTextureBinding(GLenum target_, GLuint texture) : target(target_) {
         glBindTexture(target, texture);
     }
     ~ScopedTextureBinding() { glBindTexture(target, 0); }
 
-private:
+  private:
     GLenum target;
 };
 
 // A texture bound on a given unit for the scope: activates the unit, binds, and on exit
 // unbinds on that unit and makes unit 0 active again.
 class ScopedSamplerBinding : ScopedBinding {
-public:
+  public:
     ScopedSamplerBinding(GLuint unit, GLuint texture)
         : activeUnit(unit), binding(GL_TEXTURE_2D, texture) {}
 
-private:
+  private:
     ScopedActiveTexture activeUnit;
     ScopedTextureBinding binding;
 };
@@ -70,7 +70,7 @@ private:
 // 2D textures bound on several units for one scope. On exit each unit's texture is unbound
 // on that unit and unit 0 is active again.
 class ScopedTextureUnits : ScopedBinding {
-public:
+  public:
     ScopedTextureUnits() = default;
     ~ScopedTextureUnits() {
         for (int i = 0; i < count; ++i) {
@@ -87,25 +87,25 @@ public:
         }
     }
 
-private:
+  private:
     static constexpr int kMaxUnits = 16;
     GLuint units[kMaxUnits] = {};
     int count = 0;
 };
 
 class ScopedVertexArrayBinding : ScopedBinding {
-public:
+  public:
     explicit ScopedVertexArrayBinding(GLuint vertexArray) { glBindVertexArray(vertexArray); }
     ~ScopedVertexArrayBinding() { glBindVertexArray(0); }
 };
 
 class ScopedBufferBinding : ScopedBinding {
-public:
+  public:
     ScopedBufferBinding(GLenum target_, GLuint buffer) : target(target_) {
         glBindBuffer(target, buffer);
     }
     ~ScopedBufferBinding() { glBindBuffer(target, 0); }
 
-private:
+  private:
     GLenum target;
 };

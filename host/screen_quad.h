@@ -6,7 +6,7 @@
 #include "host/gl_headers.h"
 
 class ScreenQuad {
-public:
+  public:
     ScreenQuad() = default;
     ScreenQuad(const ScreenQuad&) = delete;
     ScreenQuad& operator=(const ScreenQuad&) = delete;
@@ -16,7 +16,7 @@ public:
     void Release();
     bool IsCreated() const { return vertexArray != 0; }
 
-private:
+  private:
     GLuint vertexArray = 0;
     GLuint vertexBuffer = 0;
 };

@@ -18,7 +18,7 @@
 struct SharedProgram;
 
 class ShaderProgram {
-public:
+  public:
     ShaderProgram() = default;
     ~ShaderProgram() = default;
     ShaderProgram(const ShaderProgram&) = delete;
@@ -33,7 +33,7 @@ public:
     // Location of a uniform; -1 when the program has none (cached as well).
     GLint FindUniform(const char* name);
 
-private:
+  private:
     bool CompileAndLink(const char* vertexText, const char* fragmentText);
 
     GLuint vertexShader = 0;

@@ -17,10 +17,10 @@ struct MaskFieldPrograms {
 struct MaskFieldInputs {
     GLuint inputTexture;
     float maxUV[2];
-    int maskMode;        // 0 alpha, 1 luma key, 2 whole picture
-    float lumaKey;       // "Luma_Key"
-    float edgeSmooth;    // "Edge_Smooth"
-    float lastFrameDt;   // the previous frame's interval, seconds
+    int maskMode;      // 0 alpha, 1 luma key, 2 whole picture
+    float lumaKey;     // "Luma_Key"
+    float edgeSmooth;  // "Edge_Smooth"
+    float lastFrameDt; // the previous frame's interval, seconds
 };
 
 // Smoother rate for small changes: 1 − (0.9 × E)^(60 × dt), or 1 (no smoothing) when E is

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -30,7 +30,7 @@ float SmoothStep(float a, float b, float x) {
 // A 960 × 540 picture drawn into a 960 × 540 viewport: the field grid is 480 × 270 and each
 // field texel's four taps land exactly on the centres of a 2 × 2 block of input pixels.
 class AnalysisFieldsTest : public GlTest {
-protected:
+  protected:
     static constexpr int kWidth = 960;
     static constexpr int kHeight = 540;
 
@@ -92,8 +92,12 @@ TEST_F(AnalysisFieldsTest, MaskModesOnPlainPictures) {
         {"full frame overrides the source", 0, 1, {0.0f, 0.0f, 0.0f, 0.0f}, 1.0f, 0.0f},
         {"luma key below the band", 1, 1, {0.08f, 0.08f, 0.08f, 1.0f}, 0.0f, Luma8(0.08f)},
         {"luma key above the band", 1, 1, {0.16f, 0.16f, 0.16f, 1.0f}, 1.0f, Luma8(0.16f)},
-        {"luma key in the band", 1, 1, {0.12f, 0.12f, 0.12f, 1.0f},
-         SmoothStep(0.08f, 0.16f, Luma8(0.12f)), Luma8(0.12f)},
+        {"luma key in the band",
+         1,
+         1,
+         {0.12f, 0.12f, 0.12f, 1.0f},
+         SmoothStep(0.08f, 0.16f, Luma8(0.12f)),
+         Luma8(0.12f)},
         {"luma key ignores transparent pixels", 1, 1, {1.0f, 1.0f, 1.0f, 0.0f}, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -130,8 +134,10 @@ TEST_F(AnalysisFieldsTest, SingleLitTexelSpreadsWithTheKernelWeights) {
     auto large = [](int i) { return std::exp(-static_cast<float>(i * i) / 32.0f); };
     float smallSum = 0.0f;
     float largeSum = 0.0f;
-    for (int i = -4; i <= 4; ++i) smallSum += small(i);
-    for (int i = -7; i <= 7; ++i) largeSum += large(i);
+    for (int i = -4; i <= 4; ++i)
+        smallSum += small(i);
+    for (int i = -7; i <= 7; ++i)
+        largeSum += large(i);
 
     for (int dy = -5; dy <= 5; ++dy) {
         for (int dx = -5; dx <= 5; ++dx) {

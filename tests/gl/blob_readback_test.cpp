@@ -14,7 +14,7 @@ namespace {
 using Rgba = std::array<float, 4>;
 
 class InspectableEffect : public Velm_Vantile {
-public:
+  public:
     GLuint MainProgram() const { return mainShader.GetGLID(); }
     int32_t ReadChannel() const { return readChannel; }
     int64_t ReadbackBytes() const { return readbackBufferSize; }
@@ -24,7 +24,7 @@ public:
 // detection grid 120 × 67 cells of 4 × 4 texels, each 8 × 8 input pixels. The small output
 // keeps the main pass cheap; the fields do not depend on it.
 class BlobReadbackTest : public GlTest {
-protected:
+  protected:
     void SetUp() override {
         GlTest::SetUp();
         surface = std::make_unique<HostSurface>(320, 180, 960, 540);
@@ -73,7 +73,7 @@ void ExpectBox(const BlobDetection& d, float x0, float y0, float x1, float y1) {
 }
 
 TEST_F(BlobReadbackTest, CopyArrivesOneFrameLateWithItsOwnChannel) {
-    Set("Blob_Source", 1.0f); // "Bright": the mask field's luma
+    Set("Blob_Source", 1.0f);      // "Bright": the mask field's luma
     Picture({{80, 160, 40, 120}}); // cells 10..19 × 5..14
     Frame();
     EXPECT_TRUE(effect.LastDetections().empty()) << "the first copy is only requested";
@@ -178,8 +178,7 @@ TEST_F(BlobReadbackTest, MainProgramReceivesTracksInCreationOrder) {
         float box[4] = {-1, -1, -1, -1};
         float info[4] = {-1, -1, -1, -1};
         glGetUniformfv(program, glGetUniformLocation(program, ("blobBox" + index).c_str()), box);
-        glGetUniformfv(program, glGetUniformLocation(program, ("blobInfo" + index).c_str()),
-                       info);
+        glGetUniformfv(program, glGetUniformLocation(program, ("blobInfo" + index).c_str()), info);
         if (i < 3) {
             const BlobTrack& track = effect.Tracks()[static_cast<size_t>(i)];
             for (int k = 0; k < 4; ++k) {

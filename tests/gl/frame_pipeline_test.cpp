@@ -14,7 +14,7 @@ namespace {
 using Rgba = std::array<float, 4>;
 
 class CountingEffect : public Velm_Vantile {
-public:
+  public:
     void OnFieldsReady() override {
         ++fieldsReady;
         viewportAtFieldsReady.fill(0);
@@ -42,11 +42,10 @@ public:
 };
 
 class FramePipelineTest : public GlTest {
-protected:
+  protected:
     void Start(int width, int height, int pictureWidth, int pictureHeight) {
         surface = std::make_unique<HostSurface>(width, height, pictureWidth, pictureHeight);
-        ffgl::Viewport viewport{0, 0, static_cast<uint32_t>(width),
-                                static_cast<uint32_t>(height)};
+        ffgl::Viewport viewport{0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
         ASSERT_TRUE(effect.InstantiateGL(viewport));
     }
     void TearDown() override {

@@ -11,7 +11,7 @@
 namespace {
 
 class InspectableVelm : public Velm_Vantile {
-public:
+  public:
     GLuint Main() const { return mainShader.GetGLID(); }
     GLuint Mask() const { return maskProgram.GetGLID(); }
     GLuint Motion() const { return motionProgram.GetGLID(); }
@@ -20,7 +20,7 @@ public:
 
 // An effect whose body or switches can be broken on purpose.
 class ProbeEffect : public FXBase {
-public:
+  public:
     ProbeEffect(const std::string& body, bool withState) {
         if (withState) {
             EnableState(1.0f, 1);
@@ -121,9 +121,9 @@ TEST_F(InstantiationTest, MainProgramHasEveryUniformItIsSent) {
             << name << " is not declared";
     }
     const GLuint program = effect.Main();
-    for (const char* name : {"resolution", "inputTexture", "maxUV", "fieldTexel", "maskField",
-                             "blobBox", "blobInfo", "blobCount", "Labels", "Curves", "Smear",
-                             "Volume_3D", "Mix"}) {
+    for (const char* name :
+         {"resolution", "inputTexture", "maxUV", "fieldTexel", "maskField", "blobBox", "blobInfo",
+          "blobCount", "Labels", "Curves", "Smear", "Volume_3D", "Mix"}) {
         EXPECT_GE(glGetUniformLocation(program, name), 0) << name;
     }
     effect.DeinstantiateGL();

@@ -10,12 +10,11 @@
 
 namespace {
 
-const char* const kParams[] = {"Blob_Source", "Threshold",   "Max_Blobs", "Blob_Smooth",
-                               "Labels",      "Curves",      "Smear",     "Motion_Sens",
-                               "Motion_Decay", "Volume_3D",  "Mix",       "Studio_3D",
-                               "Debris",      "Collide",     "Ground",    "Material",
-                               "Edge_Smooth", "Inertia",     "Scope",     "Mask_Source",
-                               "Luma_Key",    "Render_Scale"};
+const char* const kParams[] = {
+    "Blob_Source", "Threshold",   "Max_Blobs",    "Blob_Smooth", "Labels",      "Curves",
+    "Smear",       "Motion_Sens", "Motion_Decay", "Volume_3D",   "Mix",         "Studio_3D",
+    "Debris",      "Collide",     "Ground",       "Material",    "Edge_Smooth", "Inertia",
+    "Scope",       "Mask_Source", "Luma_Key",     "Render_Scale"};
 
 std::string LabelProgram(bool cull) {
     std::string text = shaders::kEffectHeader;

@@ -42,7 +42,9 @@ const Rgba kOutlineGreen = {0.4f, 0.95f, 0.35f, 1.0f};
 // what the checks compare: float32 rounding stays below 1e-5.
 constexpr float kExact = 1e-5f;
 
-float Fract(float x) { return x - std::floor(x); }
+float Fract(float x) {
+    return x - std::floor(x);
+}
 
 // hash11 as written, in float32 with the same order of operations.
 float Hash11(float p) {
@@ -52,7 +54,9 @@ float Hash11(float p) {
     return Fract(p);
 }
 
-bool Highlighted(float id) { return Hash11(id * 7.7f) < 0.25f; }
+bool Highlighted(float id) {
+    return Hash11(id * 7.7f) < 0.25f;
+}
 
 // First id from 1 up whose highlight decision is clear of the 0.25 threshold.
 float FindId(bool highlighted, float after = 0.0f) {
@@ -167,7 +171,7 @@ void ExpectImagesNear(const Image& actual, const Image& expected, float toleranc
 }
 
 class LabelShaderTest : public GlTest {
-protected:
+  protected:
     void SetUp() override {
         GlTest::SetUp();
         std::string fragment = shaders::kEffectHeader;
@@ -236,7 +240,9 @@ protected:
 };
 
 // The pixel whose area holds a P-space position; P is `height` pixels per unit on both axes.
-int PixelOf(float p, int height) { return static_cast<int>(std::floor(p * height)); }
+int PixelOf(float p, int height) {
+    return static_cast<int>(std::floor(p * height));
+}
 
 TEST_F(LabelShaderTest, PlateLettersComeFromTheIdHash) {
     // Font pixels are 0.00225 P high: at 1080 rows that is 2.4 output pixels, so the output

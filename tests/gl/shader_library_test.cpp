@@ -24,7 +24,7 @@ constexpr float kFloatTolerance = 1e-5f;
 // A probe program: the library preamble plus a main written like an effect body, so the safe
 // math rewrite applies to it as it would to a body.
 class Probe {
-public:
+  public:
     explicit Probe(const std::string& mainText)
         : compiled(program.Compile(kTestVertexShader,
                                    LibraryProbePreamble() + RewriteSafeMath(mainText))) {}
@@ -56,7 +56,7 @@ public:
         return pixels;
     }
 
-private:
+  private:
     ShaderProgram program;
     bool compiled;
 };
@@ -132,7 +132,9 @@ void UnbindUnits(int count) {
     glActiveTexture(GL_TEXTURE0);
 }
 
-float Fract(float x) { return x - std::floor(x); }
+float Fract(float x) {
+    return x - std::floor(x);
+}
 
 // The hash as written, in float32 with the same order of operations.
 float CpuHash11(float p) {

@@ -40,7 +40,8 @@ int PlatePixelsNear(const std::vector<uint8_t>& out, int cx, int cy) {
         for (int x = cx - 40; x < cx + 80 && x < kWidth; ++x) {
             const uint8_t* p = &out[(static_cast<size_t>(y) * kWidth + x) * 4];
             // Light grey, short of the squares' white; plates of young tracks are fainter.
-            if (p[0] > 150 && p[0] < 250 && std::abs(p[0] - p[1]) < 4 && std::abs(p[0] - p[2]) < 6) {
+            if (p[0] > 150 && p[0] < 250 && std::abs(p[0] - p[1]) < 4 &&
+                std::abs(p[0] - p[2]) < 6) {
                 ++count;
             }
         }

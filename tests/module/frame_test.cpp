@@ -15,8 +15,8 @@ using Rgba = std::array<float, 4>;
 // Set QV_TEST_IMAGES to a folder to keep the frames these tests render.
 void KeepImage(const HostHarness& host, const std::string& name) {
     if (const char* folder = std::getenv("QV_TEST_IMAGES")) {
-        WritePng(std::string(folder) + "/" + name + ".png", host.OutputWidth(),
-                 host.OutputHeight(), host.ReadOutput());
+        WritePng(std::string(folder) + "/" + name + ".png", host.OutputWidth(), host.OutputHeight(),
+                 host.ReadOutput());
     }
 }
 
@@ -101,7 +101,8 @@ TEST_F(FrameTest, HalfRenderScaleStillFillsTheViewport) {
     const std::vector<uint8_t> out = host.ReadOutput();
     size_t notGrey = 0;
     for (size_t i = 0; i < out.size(); i += 4) {
-        notGrey += std::abs(out[i] - 128) > 3 || std::abs(out[i + 1] - 128) > 3 || out[i + 3] != 255;
+        notGrey +=
+            std::abs(out[i] - 128) > 3 || std::abs(out[i + 1] - 128) > 3 || out[i + 3] != 255;
     }
     EXPECT_EQ(notGrey, 0u);
 }

@@ -14,7 +14,7 @@ using Rgba = std::array<float, 4>;
 // The plugin loads the GL entry points at its first instantiation, which would replace the
 // counting ones: make sure that has happened before counting.
 class LifecycleTest : public GlTest {
-protected:
+  protected:
     void SetUp() override {
         GlTest::SetUp();
         HostHarness first(16, 16, 16, 16);

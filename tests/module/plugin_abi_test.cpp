@@ -10,11 +10,13 @@
 
 namespace {
 
-const PluginModule& Module() { return PluginModule::Get(); }
+const PluginModule& Module() {
+    return PluginModule::Get();
+}
 
 std::string NameOf(uint32_t index) {
-    const char* name = static_cast<const char*>(
-        Module().CallValue(ffgl::kGetParameterName, index).PointerValue);
+    const char* name =
+        static_cast<const char*>(Module().CallValue(ffgl::kGetParameterName, index).PointerValue);
     return name != nullptr ? name : "<null>";
 }
 
@@ -69,11 +71,12 @@ const std::vector<ExpectedParam>& ExpectedParams() {
 }
 
 TEST(PluginIdentity, InfoRecordByteForByte) {
-    const auto* info = static_cast<const unsigned char*>(Module().Call(ffgl::kGetInfo).PointerValue);
+    const auto* info =
+        static_cast<const unsigned char*>(Module().Call(ffgl::kGetInfo).PointerValue);
     ASSERT_NE(info, nullptr);
-    const unsigned char expected[32] = {2, 0, 0, 0, 1, 0, 0, 0, 'K', '9', 'Z', 'D', 'Q', 'u', 'o',
-                                        'r', ' ', 'V', 'a', 'n', 't', 'i', 'l', 'e', 0, 0, 0, 0,
-                                        0, 0, 0, 0};
+    const unsigned char expected[32] = {2,   0,   0,   0,   1,   0,   0,   0,   'K', '9', 'Z',
+                                        'D', 'Q', 'u', 'o', 'r', ' ', 'V', 'a', 'n', 't', 'i',
+                                        'l', 'e', 0,   0,   0,   0,   0,   0,   0,   0};
     EXPECT_EQ(std::memcmp(info, expected, sizeof expected), 0);
 
     const auto* extended = static_cast<const ffgl::PluginExtendedInfo*>(
@@ -95,8 +98,8 @@ TEST(PluginIdentity, ExportsOnlyTheTwoEntryPoints) {
 }
 
 TEST(PluginIdentity, Capabilities) {
-    const std::pair<uint32_t, uint32_t> cases[] = {{5, 1}, {10, 1}, {11, 1}, {16, 0}, {4, 0},
-                                                   {0, 0}, {15, 0}, {99, 0}};
+    const std::pair<uint32_t, uint32_t> cases[] = {{5, 1}, {10, 1}, {11, 1}, {16, 0},
+                                                   {4, 0}, {0, 0},  {15, 0}, {99, 0}};
     for (const auto& [capability, answer] : cases) {
         EXPECT_EQ(Module().CallValue(ffgl::kGetPluginCaps, capability).UIntValue, answer)
             << "capability " << capability;
@@ -132,9 +135,9 @@ TEST(PluginParameters, DescribedWithoutAGlContext) {
                 Module().Call(ffgl::kGetParameterElementName, &query).PointerValue);
             ASSERT_NE(element, nullptr);
             EXPECT_STREQ(element, param.options[e]);
-            EXPECT_EQ(FloatFromBits(
-                          Module().Call(ffgl::kGetParameterElementValue, &query).UIntValue),
-                      static_cast<float>(e));
+            EXPECT_EQ(
+                FloatFromBits(Module().Call(ffgl::kGetParameterElementValue, &query).UIntValue),
+                static_cast<float>(e));
         }
         char group[8] = {'x'};
         ffgl::GetStringStruct groupQuery{i, group, sizeof(group) - 1};
@@ -202,7 +205,7 @@ TEST(PluginBadInput, NullPointersUnknownCodesAndBadIndices) {
 }
 
 class PluginInstanceTest : public GlTest {
-protected:
+  protected:
     void SetUp() override {
         GlTest::SetUp();
         ffgl::Viewport viewport{0, 0, 320, 180};
@@ -248,7 +251,7 @@ TEST_F(PluginInstanceTest, ValuesKeepRealUnitsAndDefaults) {
 }
 
 TEST_F(PluginInstanceTest, OptionBeyondItsElementsSelectsTheFirst) {
-    const std::pair<float, float> cases[] = {{1.0f, 1.0f}, {2.0f, 2.0f}, {3.0f, 0.0f},
+    const std::pair<float, float> cases[] = {{1.0f, 1.0f},  {2.0f, 2.0f},  {3.0f, 0.0f},
                                              {17.0f, 0.0f}, {-1.0f, 0.0f}, {NAN, 0.0f}};
     for (const auto& [value, selected] : cases) {
         EXPECT_EQ(Set(0, value), ffgl::kSuccess);
@@ -257,17 +260,18 @@ TEST_F(PluginInstanceTest, OptionBeyondItsElementsSelectsTheFirst) {
 }
 
 TEST_F(PluginInstanceTest, DisplayStaysInsideSixteenBytes) {
-    const std::pair<float, const char*> cases[] = {
-        {0.5f, "0.500000"}, {INFINITY, "inf"}, {-INFINITY, "-inf"}, {NAN, "nan"},
-        {3.0e38f, "30000000"}};
+    const std::pair<float, const char*> cases[] = {{0.5f, "0.500000"},
+                                                   {INFINITY, "inf"},
+                                                   {-INFINITY, "-inf"},
+                                                   {NAN, "nan"},
+                                                   {3.0e38f, "30000000"}};
     for (const auto& [value, prefix] : cases) {
         ASSERT_EQ(Set(1, value), ffgl::kSuccess);
         const std::string shown = Display(1);
         EXPECT_LE(shown.size(), 16u);
         EXPECT_EQ(shown.rfind(prefix, 0), 0u) << shown;
     }
-    EXPECT_EQ(Module().CallValue(ffgl::kGetParameterDisplay, 22, instance).UIntValue,
-              ffgl::kFail);
+    EXPECT_EQ(Module().CallValue(ffgl::kGetParameterDisplay, 22, instance).UIntValue, ffgl::kFail);
 }
 
 TEST_F(PluginInstanceTest, HostStateCodes) {
@@ -281,8 +285,7 @@ TEST_F(PluginInstanceTest, HostStateCodes) {
     EXPECT_EQ(Module().CallResult(ffgl::kDisconnect, nullptr, instance), ffgl::kSuccess);
     ffgl::HostInfo host{"test host", "1.0"};
     EXPECT_EQ(Module().CallResult(ffgl::kSetHostInfo, &host, instance), ffgl::kSuccess);
-    EXPECT_EQ(Module().CallValue(ffgl::kSetSampleRate, 48000, instance).UIntValue,
-              ffgl::kSuccess);
+    EXPECT_EQ(Module().CallValue(ffgl::kSetSampleRate, 48000, instance).UIntValue, ffgl::kSuccess);
     EXPECT_EQ(Module().CallValue(ffgl::kGetInputStatus, 0, instance).UIntValue, 1u);
     EXPECT_EQ(Module().CallValue(ffgl::kGetInputStatus, 1, instance).UIntValue, ffgl::kFail);
     ffgl::GetParameterEventsStruct events{5, nullptr};
@@ -303,8 +306,7 @@ TEST(PluginLifecycle, InstantiateAndDeinstantiateRepeatedly) {
         void* instance = Module().Call(ffgl::kInstantiateGL, &viewport).PointerValue;
         ASSERT_NE(instance, nullptr);
         ASSERT_NE(reinterpret_cast<uintptr_t>(instance), uintptr_t{ffgl::kFail});
-        EXPECT_EQ(Module().CallResult(ffgl::kDeinstantiateGL, nullptr, instance),
-                  ffgl::kSuccess);
+        EXPECT_EQ(Module().CallResult(ffgl::kDeinstantiateGL, nullptr, instance), ffgl::kSuccess);
     }
     EXPECT_EQ(Module().CallResult(ffgl::kDeinitialise), ffgl::kSuccess);
     // Describing works again after deinitialise: the prototype is rebuilt on demand.

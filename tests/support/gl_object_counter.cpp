@@ -85,9 +85,8 @@ void GLAPIENTRY DeleteSync(GLsync sync) {
 
 std::string GlObjectCounts::Describe() const {
     std::ostringstream out;
-    out << framebuffers << " framebuffers, " << buffers << " buffers, " << programs
-        << " programs, " << shaders << " shaders, " << vertexArrays << " vertex arrays, "
-        << syncs << " syncs";
+    out << framebuffers << " framebuffers, " << buffers << " buffers, " << programs << " programs, "
+        << shaders << " shaders, " << vertexArrays << " vertex arrays, " << syncs << " syncs";
     return out.str();
 }
 
@@ -123,5 +122,9 @@ GlObjectCounter::~GlObjectCounter() {
     __glewDeleteSync = realDeleteSync;
 }
 
-const GlObjectCounts& GlObjectCounter::Created() const { return created; }
-const GlObjectCounts& GlObjectCounter::Deleted() const { return deleted; }
+const GlObjectCounts& GlObjectCounter::Created() const {
+    return created;
+}
+const GlObjectCounts& GlObjectCounter::Deleted() const {
+    return deleted;
+}

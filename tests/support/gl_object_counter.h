@@ -24,7 +24,7 @@ struct GlObjectCounts {
 };
 
 class GlObjectCounter {
-public:
+  public:
     GlObjectCounter();  // installs the counting entry points
     ~GlObjectCounter(); // puts the loader's own back
     GlObjectCounter(const GlObjectCounter&) = delete;

@@ -10,10 +10,12 @@ void GlTest::SetUp() {
     }
 }
 
-void GlTest::TearDown() { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
+void GlTest::TearDown() {
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 
-TestTexture::TestTexture(int width, int height, GLenum internalFormat, GLenum format,
-                         GLenum type, const void* pixels, GLenum filter) {
+TestTexture::TestTexture(int width, int height, GLenum internalFormat, GLenum format, GLenum type,
+                         const void* pixels, GLenum filter) {
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -27,7 +29,9 @@ TestTexture::TestTexture(int width, int height, GLenum internalFormat, GLenum fo
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-TestTexture::~TestTexture() { glDeleteTextures(1, &name); }
+TestTexture::~TestTexture() {
+    glDeleteTextures(1, &name);
+}
 
 FloatCanvas::FloatCanvas(int width_, int height_) : width(width_), height(height_) {
     glGenTextures(1, &texture);
@@ -88,10 +92,10 @@ void main() { gl_Position = vPosition; uv = vUV; i_uv = vUV; }
 std::string LibraryProbePreamble() {
     std::string text = shaders::kEffectHeader;
     for (const char* name :
-         {"Blob_Source", "Threshold", "Max_Blobs", "Blob_Smooth", "Labels", "Curves", "Smear",
-          "Motion_Sens", "Motion_Decay", "Volume_3D", "Mix", "Studio_3D", "Debris", "Collide",
-          "Ground", "Material", "Edge_Smooth", "Inertia", "Scope", "Mask_Source", "Luma_Key",
-          "Render_Scale"}) {
+         {"Blob_Source", "Threshold",   "Max_Blobs",    "Blob_Smooth", "Labels",      "Curves",
+          "Smear",       "Motion_Sens", "Motion_Decay", "Volume_3D",   "Mix",         "Studio_3D",
+          "Debris",      "Collide",     "Ground",       "Material",    "Edge_Smooth", "Inertia",
+          "Scope",       "Mask_Source", "Luma_Key",     "Render_Scale"}) {
         text += std::string("uniform float ") + name + ";\n";
     }
     AssemblySwitches switches;

@@ -14,14 +14,14 @@
 // Makes the binary's context current before each test and checks after it that no GL error
 // was left behind.
 class GlTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 };
 
 // A texture made and deleted by the test.
 class TestTexture {
-public:
+  public:
     TestTexture(int width, int height, GLenum internalFormat, GLenum format, GLenum type,
                 const void* pixels, GLenum filter = GL_NEAREST);
     ~TestTexture();
@@ -29,13 +29,13 @@ public:
     TestTexture& operator=(const TestTexture&) = delete;
     GLuint Name() const { return name; }
 
-private:
+  private:
     GLuint name = 0;
 };
 
 // An RGBA32F framebuffer a test draws into and reads back as floats.
 class FloatCanvas {
-public:
+  public:
     FloatCanvas(int width, int height);
     ~FloatCanvas();
     FloatCanvas(const FloatCanvas&) = delete;
@@ -50,7 +50,7 @@ public:
     int Width() const { return width; }
     int Height() const { return height; }
 
-private:
+  private:
     int width;
     int height;
     GLuint framebuffer = 0;

@@ -9,7 +9,7 @@
 #include <EGL/egl.h>
 
 class HeadlessContext {
-public:
+  public:
     HeadlessContext() = default;
     ~HeadlessContext();
     HeadlessContext(const HeadlessContext&) = delete;
@@ -20,7 +20,7 @@ public:
     bool MakeCurrent() const;
     bool IsCreated() const { return context != EGL_NO_CONTEXT; }
 
-private:
+  private:
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
 };

@@ -51,7 +51,8 @@ std::string HostGlState::DifferencesFrom(const HostGlState& o) const {
     check("active texture", activeTexture, o.activeTexture);
     check("vertex array", vertexArray, o.vertexArray);
     for (int unit = 0; unit < 16; ++unit) {
-        check(("texture on unit " + std::to_string(unit)).c_str(), textures[unit], o.textures[unit]);
+        check(("texture on unit " + std::to_string(unit)).c_str(), textures[unit],
+              o.textures[unit]);
     }
     check("array buffer", arrayBuffer, o.arrayBuffer);
     check("element buffer", elementBuffer, o.elementBuffer);
@@ -67,8 +68,8 @@ std::string HostGlState::DifferencesFrom(const HostGlState& o) const {
     return out.str();
 }
 
-HostSurface::HostSurface(int outputWidth_, int outputHeight_, int pictureWidth_,
-                         int pictureHeight_, int allocatedWidth_, int allocatedHeight_)
+HostSurface::HostSurface(int outputWidth_, int outputHeight_, int pictureWidth_, int pictureHeight_,
+                         int allocatedWidth_, int allocatedHeight_)
     : outputWidth(outputWidth_), outputHeight(outputHeight_), pictureWidth(pictureWidth_),
       pictureHeight(pictureHeight_),
       allocatedWidth(allocatedWidth_ > 0 ? allocatedWidth_ : pictureWidth_),
@@ -136,8 +137,8 @@ void HostSurface::SetPicture(const std::vector<uint8_t>& straight) {
     }
     glBindTexture(GL_TEXTURE_2D, inputTexture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pictureWidth, pictureHeight, GL_RGBA,
-                    GL_UNSIGNED_BYTE, premultiplied.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pictureWidth, pictureHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                    premultiplied.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
@@ -227,8 +228,8 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
         put32(out, static_cast<uint32_t>(data.size()));
         out.insert(out.end(), type, type + 4);
         out.insert(out.end(), data.begin(), data.end());
-        const uint32_t crc = static_cast<uint32_t>(
-            crc32(0, out.data() + 4, static_cast<uInt>(out.size() - 4)));
+        const uint32_t crc =
+            static_cast<uint32_t>(crc32(0, out.data() + 4, static_cast<uInt>(out.size() - 4)));
         put32(out, crc);
         std::fwrite(out.data(), 1, out.size(), file);
     };

@@ -30,7 +30,7 @@ struct HostGlState {
 
 // The host's side of a frame: the input texture and the host framebuffer.
 class HostSurface {
-public:
+  public:
     // Output (viewport) size, picture size and the allocated input texture size.
     HostSurface(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight,
                 int allocatedWidth = 0, int allocatedHeight = 0);
@@ -55,7 +55,7 @@ public:
     GLuint InputTexture() const { return inputTexture; }
     GLuint HostFramebuffer() const { return framebuffer; }
 
-private:
+  private:
     int outputWidth, outputHeight, pictureWidth, pictureHeight, allocatedWidth, allocatedHeight;
     GLuint inputTexture = 0;
     GLuint framebuffer = 0;
@@ -67,7 +67,7 @@ private:
 
 // A host driving the plugin module through plugMain only.
 class HostHarness : public HostSurface {
-public:
+  public:
     using HostSurface::HostSurface;
     ~HostHarness() { Deinstantiate(); }
 
@@ -85,7 +85,7 @@ public:
     // Names of the plugin's parameters, index = position.
     const std::vector<std::string>& ParamNames() const { return paramNames; }
 
-private:
+  private:
     void* instance = nullptr;
     std::vector<std::string> paramNames;
     std::string stateChanges;

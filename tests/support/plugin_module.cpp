@@ -39,4 +39,6 @@ ffgl::Mixed PluginModule::CallValue(uint32_t code, uint32_t value, void* instanc
     return plugMain(code, argument, instance);
 }
 
-void* PluginModule::Symbol(const char* name) const { return dlsym(handle, name); }
+void* PluginModule::Symbol(const char* name) const {
+    return dlsym(handle, name);
+}

@@ -8,7 +8,7 @@
 #include <string>
 
 class PluginModule {
-public:
+  public:
     using PlugMain = ffgl::Mixed (*)(uint32_t, ffgl::Mixed, void*);
 
     // Loads the module once per process (hosts keep it loaded).
@@ -22,7 +22,7 @@ public:
 
     void* Symbol(const char* name) const;
 
-private:
+  private:
     PluginModule();
     void* handle = nullptr;
     PlugMain plugMain = nullptr;

@@ -19,8 +19,8 @@ TEST(FrameClock, DemoClockFollowsTheHostTime) {
         {"stepping back gives no time", {{5.0, 5.0f, 0.25f}, {4.0, 4.0f, 0.0f}}},
         {"a leap is cut to a quarter second", {{5.0, 5.0f, 0.25f}, {9.0, 9.0f, 0.25f}}},
         {"standing still", {{2.0, 2.0f, 0.25f}, {2.0, 2.0f, 0.0f}}},
-        {"wraps every 4096 seconds", {{4095.9, 4095.9f, 0.25f}, {4096.0, 0.0f, 0.0f},
-                                      {4096.1, 0.1f, 0.1f}}},
+        {"wraps every 4096 seconds",
+         {{4095.9, 4095.9f, 0.25f}, {4096.0, 0.0f, 0.0f}, {4096.1, 0.1f, 0.1f}}},
         {"keeps the sign of negative time", {{-1.5, -1.5f, 0.0f}}},
     };
     for (const Case& c : cases) {

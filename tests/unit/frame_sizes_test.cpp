@@ -20,8 +20,7 @@ TEST(FieldGrid, HeightFollowsTheViewportAspect) {
         {10000, 100, 16},  {0, 0, 480},      {1, 1, 480},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FieldHeightFor(c.width, c.height), c.fieldHeight)
-            << c.width << " x " << c.height;
+        EXPECT_EQ(FieldHeightFor(c.width, c.height), c.fieldHeight) << c.width << " x " << c.height;
     }
 }
 

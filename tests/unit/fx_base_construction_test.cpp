@@ -7,7 +7,7 @@ namespace {
 
 // A minimal effect for exercising FinishConstruction's rules.
 class ProbeEffect : public FXBase {
-public:
+  public:
     ProbeEffect(const std::vector<std::string>& ownParams, const std::string& body,
                 bool withStudio3D, int defaultMaterial, int scopeKind) {
         for (const std::string& name : ownParams) {
@@ -31,9 +31,9 @@ const char* const kPlainBody = "void main() { fragColor = vec4(0.0); }";
 TEST(FinishConstruction, WithoutMotionSensAddsMotionParameters) {
     ProbeEffect effect({"Amount"}, kPlainBody, false, 0, 0);
     const std::vector<std::string> expected = {
-        "Amount", "Motion_Mode", "Motion",   "Motion_Sens", "Motion_Decay", "Debris",
-        "Collide", "Ground",     "Material", "Edge_Smooth", "Inertia",      "Scope",
-        "Mask_Source", "Luma_Key", "Render_Scale"};
+        "Amount",  "Motion_Mode", "Motion",      "Motion_Sens", "Motion_Decay",
+        "Debris",  "Collide",     "Ground",      "Material",    "Edge_Smooth",
+        "Inertia", "Scope",       "Mask_Source", "Luma_Key",    "Render_Scale"};
     EXPECT_EQ(effect.Names(), expected);
     EXPECT_TRUE(effect.revealEnabled);
     EXPECT_TRUE(effect.motionFieldEnabled);
@@ -86,12 +86,14 @@ TEST(FinishConstruction, MaterialAndScopeDefaults) {
         float maskSourceDefault;
     };
     const Case cases[] = {
-        {-3, 1, 0, 1.0f, 1.0f}, {12, 2, 9, 0.0f, 0.0f}, {4, 0, 4, 1.0f, 0.0f},
+        {-3, 1, 0, 1.0f, 1.0f},
+        {12, 2, 9, 0.0f, 0.0f},
+        {4, 0, 4, 1.0f, 0.0f},
         {0, 7, 0, 1.0f, 0.0f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "material " << c.material << ", scope kind "
-                                        << c.scopeKind);
+        SCOPED_TRACE(testing::Message()
+                     << "material " << c.material << ", scope kind " << c.scopeKind);
         ProbeEffect effect({}, kPlainBody, false, c.material, c.scopeKind);
         EXPECT_EQ(effect.defaultDebrisMaterial, c.expectedMaterial);
         EXPECT_EQ(effect.FindParam("Scope")->GetDefault(), c.scopeDefault);

@@ -7,8 +7,7 @@ namespace {
 
 size_t CountOf(const std::string& text, const std::string& piece) {
     size_t count = 0;
-    for (size_t pos = text.find(piece); pos != std::string::npos;
-         pos = text.find(piece, pos + 1)) {
+    for (size_t pos = text.find(piece); pos != std::string::npos; pos = text.find(piece, pos + 1)) {
         ++count;
     }
     return count;
