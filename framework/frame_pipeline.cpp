@@ -51,8 +51,9 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
         return ffgl::kFail;
     }
 
-    HostViewport host{};
-    glGetIntegerv(GL_VIEWPORT, &host.x);
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const HostViewport host{viewport[0], viewport[1], viewport[2], viewport[3]};
     const RenderSize render =
         ComputeRenderSize(GetParamValue("Render_Scale", 0.0f), host.width, host.height);
     const bool inertiaPrePass = genericInertia && render.Pixels() > kInertiaPrePassPixels;
