@@ -18,6 +18,12 @@ class InspectableEffect : public Velm_Vantile {
     GLuint MainProgram() const { return mainShader.GetGLID(); }
     int32_t ReadChannel() const { return readChannel; }
     int64_t ReadbackBytes() const { return readbackBufferSize; }
+
+    // Faults the GL does not produce on demand. A sync object deleted behind the hook's back
+    // makes its poll answer GL_WAIT_FAILED.
+    void BreakPendingFence() { glDeleteSync(pendingFence); }
+    // The recorded buffer size no longer covers the copy: the hook must not map it.
+    void ForgetBufferSize() { readbackBufferSize = 0; }
 };
 
 // A 960 × 540 picture drawn into a small 16:9 viewport: the field grid is 480 × 270 and its
@@ -126,6 +132,41 @@ TEST_F(BlobReadbackTest, FieldSizeChangeWhileACopyIsInFlight) {
     ASSERT_EQ(effect.LastDetections().size(), 1u);
     EXPECT_NEAR(effect.LastDetections()[0].x0, 10.0f / 120, 1e-6);
     EXPECT_NEAR(effect.LastDetections()[0].y0, 9.0f / 120, 1.0f / 120);
+}
+
+TEST_F(BlobReadbackTest, FailedFenceOrMapKeepsTrackingWithoutInventingBlobs) {
+    Set("Blob_Source", 1.0f);
+    Picture({{80, 160, 40, 120}});
+    Frame();
+    Frame();
+    ASSERT_EQ(effect.Tracks().size(), 1u);
+    const BlobTrack before = effect.Tracks()[0];
+
+    struct Case {
+        const char* name;
+        void (InspectableEffect::*fault)();
+    };
+    const Case cases[] = {{"fence fails", &InspectableEffect::BreakPendingFence},
+                          {"buffer cannot be mapped", &InspectableEffect::ForgetBufferSize}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(effect.CopyInFlight());
+        (effect.*c.fault)();
+        Picture({}); // a changed field must not show up: this copy is abandoned
+        Frame();
+        while (glGetError() != GL_NO_ERROR) { // the deleted fence's own complaints
+        }
+        ASSERT_EQ(effect.Tracks().size(), 1u);
+        EXPECT_EQ(effect.Tracks()[0].id, before.id);
+        EXPECT_EQ(effect.Tracks()[0].missed, 0) << "the last detections were applied again";
+        EXPECT_EQ(effect.LastDetections().size(), 1u);
+        EXPECT_TRUE(effect.CopyInFlight()) << "a new copy is requested in the same frame";
+        Picture({{80, 160, 40, 120}});
+        Frame(); // the new copy arrives
+        EXPECT_EQ(effect.LastDetections().size(), 0u) << "the copy of the empty picture";
+        Frame();
+        EXPECT_EQ(effect.LastDetections().size(), 1u);
+    }
 }
 
 TEST_F(BlobReadbackTest, HookLeavesTheGlStateItTouches) {
