@@ -31,8 +31,9 @@ class FXBase : public ffglqs::Effect {
     FFResult RenderFrame(const ffgl::ProcessOpenGLStruct& frame) override;
     void ReleaseGpu() override;
 
-    // Hooks, in the order of their virtual slots. The first four are called from
-    // RenderFrame's main pass or just before it; see the frame pipeline for the points.
+    // Hooks, in the order of their virtual slots. Each runs once per frame at its point of
+    // RenderFrame (frame_pipeline.cpp): OnFieldsReady after the analysis fields, the others
+    // around the main draw; the two brand hooks only when brandEnabled.
     virtual void UploadUniforms() {}
     virtual void AfterUploadUniforms() {}
     virtual void OnFieldsReady() {}
@@ -47,7 +48,6 @@ class FXBase : public ffglqs::Effect {
     const FieldGrid& Fields() const { return fieldGrid; }
     int ScaledWidth() const { return scaledSize[0]; }
     int ScaledHeight() const { return scaledSize[1]; }
-    float LastFrameDt() const { return lastFrameDt; }
 
     const std::string& PreSource() const { return preSource; }
     const std::string& StateSource() const { return stateSource; }
