@@ -5,7 +5,6 @@
 #include "effect/blob_detection.h"
 #include "effect/blob_tracking.h"
 #include "effect/velm_vantile.h"
-#include "framework/program_assembly.h"
 #include "shaders/shader_sources.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/headless_gl.h"
@@ -138,15 +137,8 @@ void BM_LabelPass(benchmark::State& state) {
     const int blobs = static_cast<int>(state.range(0));
     constexpr int kWidth = 1920;
     constexpr int kHeight = 1080;
-    std::string text = shaders::kEffectHeader;
-    Velm_Vantile names;
-    for (size_t i = 0; i < names.GetNumParams(); ++i) {
-        text += "uniform float " + names.GetParam(i)->GetName() + ";\n";
-    }
-    AssemblySwitches switches;
-    switches.genericInertia = true;
-    switches.make3D = true;
-    text += AssembleMainFragment(shaders::kLabelBody, switches);
+    const Velm_Vantile names; // for the parameters' defaults
+    const std::string text = LabelProgramText();
     ShaderProgram program;
     HostSurface surface(kWidth, kHeight, kWidth, kHeight);
     surface.SetPicture([](int x, int y) {

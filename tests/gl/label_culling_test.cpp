@@ -1,7 +1,6 @@
 // The label shader skips blob work that cannot reach a pixel. Skipping must never change a
 // pixel: the output with culling equals the full loop's exactly.
 
-#include "framework/program_assembly.h"
 #include "shaders/shader_sources.h"
 #include "tests/support/gl_test.h"
 
@@ -9,26 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-const char* const kParams[] = {
-    "Blob_Source", "Threshold",   "Max_Blobs",    "Blob_Smooth", "Labels",      "Curves",
-    "Smear",       "Motion_Sens", "Motion_Decay", "Volume_3D",   "Mix",         "Studio_3D",
-    "Debris",      "Collide",     "Ground",       "Material",    "Edge_Smooth", "Inertia",
-    "Scope",       "Mask_Source", "Luma_Key",     "Render_Scale"};
-
-std::string LabelProgram(bool cull) {
-    std::string text = shaders::kEffectHeader;
-    for (const char* name : kParams) {
-        text += std::string("uniform float ") + name + ";\n";
-    }
-    if (!cull) {
-        text += "#define VELM_CULL 0\n";
-    }
-    AssemblySwitches switches;
-    switches.genericInertia = true;
-    switches.make3D = true;
-    return text + AssembleMainFragment(shaders::kLabelBody, switches);
-}
 
 using LabelCullingTest = GlTest;
 
@@ -64,7 +43,8 @@ TEST_F(LabelCullingTest, CulledOutputEqualsTheFullLoop) {
     std::vector<float> results[2];
     for (int variant = 0; variant < 2; ++variant) {
         ShaderProgram program;
-        ASSERT_TRUE(program.Compile(shaders::kEffectVertex, LabelProgram(variant == 0).c_str()));
+        ASSERT_TRUE(
+            program.Compile(shaders::kEffectVertex, LabelProgramText(variant == 0).c_str()));
         FloatCanvas canvas(kWidth, kHeight);
         canvas.Draw(program, [&] {
             glActiveTexture(GL_TEXTURE0);

@@ -1,6 +1,5 @@
 // The label shader drawn directly as the plugin assembles it, with chosen blob uniforms.
 
-#include "framework/program_assembly.h"
 #include "shaders/shader_sources.h"
 #include "tests/support/gl_test.h"
 
@@ -14,12 +13,6 @@
 namespace {
 
 using Rgba = std::array<float, 4>;
-
-const char* const kParameterNames[] = {
-    "Blob_Source", "Threshold",   "Max_Blobs",    "Blob_Smooth", "Labels",      "Curves",
-    "Smear",       "Motion_Sens", "Motion_Decay", "Volume_3D",   "Mix",         "Studio_3D",
-    "Debris",      "Collide",     "Ground",       "Material",    "Edge_Smooth", "Inertia",
-    "Scope",       "Mask_Source", "Luma_Key",     "Render_Scale"};
 
 // A to Z of the 5x7 font, top row first, bit 4 the leftmost pixel.
 const int kLetters[26][7] = {
@@ -46,22 +39,14 @@ float Fract(float x) {
     return x - std::floor(x);
 }
 
-// hash11 as written, in float32 with the same order of operations.
-float Hash11(float p) {
-    p = Fract(p * 0.1031f);
-    p = p * (p + 33.33f);
-    p = p * (p + p);
-    return Fract(p);
-}
-
 bool Highlighted(float id) {
-    return Hash11(id * 7.7f) < 0.25f;
+    return ReferenceHash11(id * 7.7f) < 0.25f;
 }
 
 // First id from 1 up whose highlight decision is clear of the 0.25 threshold.
 float FindId(bool highlighted, float after = 0.0f) {
     for (float id = after + 1.0f;; id += 1.0f) {
-        const float h = Hash11(id * 7.7f);
+        const float h = ReferenceHash11(id * 7.7f);
         if (std::abs(h - 0.25f) > 0.01f && Highlighted(id) == highlighted) {
             return id;
         }
@@ -174,15 +159,7 @@ class LabelShaderTest : public GlTest {
   protected:
     void SetUp() override {
         GlTest::SetUp();
-        std::string fragment = shaders::kEffectHeader;
-        for (const char* name : kParameterNames) {
-            fragment += std::string("uniform float ") + name + ";\n";
-        }
-        AssemblySwitches switches;
-        switches.genericInertia = true;
-        switches.make3D = true;
-        fragment += AssembleMainFragment(shaders::kLabelBody, switches);
-        ASSERT_TRUE(program.Compile(shaders::kEffectVertex, fragment));
+        ASSERT_TRUE(program.Compile(shaders::kEffectVertex, LabelProgramText()));
     }
 
     void TearDown() override {
@@ -211,8 +188,8 @@ class LabelShaderTest : public GlTest {
         TestTexture texture(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, input.bytes.data());
         FloatCanvas canvas(width, height);
         canvas.Draw(program, [&] {
-            for (const char* name : kParameterNames) {
-                glUniform1f(program.FindUniform(name), 0.0f);
+            for (const std::string& name : PluginParamNames()) {
+                glUniform1f(program.FindUniform(name.c_str()), 0.0f);
             }
             glUniform1f(program.FindUniform("Labels"), settings.labels);
             glUniform1f(program.FindUniform("Curves"), settings.curves);
@@ -263,10 +240,10 @@ TEST_F(LabelShaderTest, PlateLettersComeFromTheIdHash) {
         const double originX = blob.centreX + 0.02 + 0.012;
         const double originY = blob.centreY + 0.03 + 0.008;
         for (int cell = 0; cell < 3; ++cell) {
-            const float h = Hash11(blob.id * 3.1f + static_cast<float>(cell));
+            const float h = ReferenceHash11(blob.id * 3.1f + static_cast<float>(cell));
             const int code = static_cast<int>(h * 26.0f);
             // A driver may fuse id * 3.1 + cell; codes near a letter boundary could flip.
-            const float fused = Hash11(std::fma(blob.id, 3.1f, static_cast<float>(cell)));
+            const float fused = ReferenceHash11(std::fma(blob.id, 3.1f, static_cast<float>(cell)));
             ASSERT_EQ(static_cast<int>(fused * 26.0f), code);
             ASSERT_GT(Fract(h * 26.0f), 0.05f);
             ASSERT_LT(Fract(h * 26.0f), 0.95f);

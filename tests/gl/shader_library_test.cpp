@@ -132,18 +132,6 @@ void UnbindUnits(int count) {
     glActiveTexture(GL_TEXTURE0);
 }
 
-float Fract(float x) {
-    return x - std::floor(x);
-}
-
-// The hash as written, in float32 with the same order of operations.
-float CpuHash11(float p) {
-    p = Fract(p * 0.1031f);
-    p = p * (p + 33.33f);
-    p = p * (p + p);
-    return Fract(p);
-}
-
 using ShaderLibraryTest = GlTest;
 
 TEST_F(ShaderLibraryTest, Hash11FollowsItsFloat32Formula) {
@@ -163,7 +151,7 @@ TEST_F(ShaderLibraryTest, Hash11FollowsItsFloat32Formula) {
         SCOPED_TRACE(snippets[k]);
         // The last product reaches about 2300, where one float32 ulp is 2.4e-4 and survives
         // fract unscaled: allow two such roundings.
-        EXPECT_NEAR(result[k][0], CpuHash11(inputs[k]), 5e-4f);
+        EXPECT_NEAR(result[k][0], ReferenceHash11(inputs[k]), 5e-4f);
         EXPECT_GE(result[k][0], 0.0f);
         EXPECT_LT(result[k][0], 1.0f);
     }

@@ -1,8 +1,11 @@
 #include "tests/support/gl_test.h"
 
+#include "effect/velm_vantile.h"
 #include "framework/program_assembly.h"
 #include "host/screen_quad.h"
 #include "shaders/shader_sources.h"
+
+#include <cmath>
 
 void GlTest::SetUp() {
     MainTestContext();
@@ -90,19 +93,38 @@ void main() { gl_Position = vPosition; uv = vUV; i_uv = vUV; }
 )";
 
 std::string LibraryProbePreamble() {
-    std::string text = shaders::kEffectHeader;
-    for (const char* name :
-         {"Blob_Source", "Threshold",   "Max_Blobs",    "Blob_Smooth", "Labels",      "Curves",
-          "Smear",       "Motion_Sens", "Motion_Decay", "Volume_3D",   "Mix",         "Studio_3D",
-          "Debris",      "Collide",     "Ground",       "Material",    "Edge_Smooth", "Inertia",
-          "Scope",       "Mask_Source", "Luma_Key",     "Render_Scale"}) {
-        text += std::string("uniform float ") + name + ";\n";
-    }
     AssemblySwitches switches;
     switches.genericInertia = true;
     switches.make3D = true;
-    return text + BuildMainHeader(switches) + shaders::kSafeMath +
+    return Velm_Vantile().FragmentHeader() + BuildMainHeader(switches) + shaders::kSafeMath +
            RewriteSafeMath(shaders::kCommon);
+}
+
+std::string LabelProgramText(bool cull) {
+    const Velm_Vantile effect;
+    const std::string text = effect.MainFragmentText();
+    if (cull) {
+        return text;
+    }
+    const std::string header = effect.FragmentHeader();
+    return header + "#define VELM_CULL 0\n" + text.substr(header.size());
+}
+
+std::vector<std::string> PluginParamNames() {
+    const Velm_Vantile effect;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < effect.GetNumParams(); ++i) {
+        names.push_back(effect.GetParam(i)->GetName());
+    }
+    return names;
+}
+
+float ReferenceHash11(float p) {
+    auto fract = [](float x) { return x - std::floor(x); };
+    p = fract(p * 0.1031f);
+    p = p * (p + 33.33f);
+    p = p * (p + p);
+    return fract(p);
 }
 
 std::vector<float> ReadTextureFloats(GLuint texture, int width, int height) {

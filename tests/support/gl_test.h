@@ -64,5 +64,15 @@ extern const char* const kTestVertexShader;
 // parameter uniforms, main header, safe-math library and the rewritten common library.
 std::string LibraryProbePreamble();
 
+// The plugin's main fragment program, exactly as the plugin builds it; with cull false the
+// label shader visits every blob instead of only those that can touch the pixel.
+std::string LabelProgramText(bool cull = true);
+
+// The plugin's parameter names, index = position.
+std::vector<std::string> PluginParamNames();
+
+// hash11 of the common library, in float32 with its order of operations.
+float ReferenceHash11(float p);
+
 // A texture's level 0 as RGBA floats, bottom row first.
 std::vector<float> ReadTextureFloats(GLuint texture, int width, int height);
