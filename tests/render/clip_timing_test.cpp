@@ -11,14 +11,6 @@ namespace {
 constexpr int kWidth = 64;
 constexpr int kHeight = 36;
 
-std::vector<Picture> MovingPictures(int count, bool withAlpha) {
-    std::vector<Picture> pictures;
-    for (int i = 0; i < count; ++i) {
-        pictures.push_back(TestPicture(kWidth, kHeight, i, withAlpha));
-    }
-    return pictures;
-}
-
 struct ContainerCase {
     const char* name;
     const char* input;  // file name in the test's folder
@@ -36,9 +28,9 @@ TEST_P(ContainerRoundTrip, OutputHasTheInputsFramesSizeAndTiming) {
     TempFolder folder;
     const std::string input = folder.File(c.input);
     if (std::string(c.input).find('%') != std::string::npos) {
-        WritePngSequence(input, MovingPictures(c.frames, false));
+        WritePngSequence(input, TestPictures(kWidth, kHeight, c.frames, false));
     } else {
-        WriteVideo(input, MovingPictures(c.frames, false), c.fpsNum, c.fpsDen);
+        WriteVideo(input, TestPictures(kWidth, kHeight, c.frames, false), c.fpsNum, c.fpsDen);
     }
     const RunResult run =
         RunQvRender({"--quiet", "--module", kPassThroughModule, input, folder.File(c.output)});
@@ -77,7 +69,7 @@ class ClipWindow : public ::testing::TestWithParam<WindowCase> {};
 TEST_P(ClipWindow, StartSecondsFramesAndFpsPickTheRightFrames) {
     const WindowCase& c = GetParam();
     TempFolder folder;
-    const std::vector<Picture> pictures = MovingPictures(24, false);
+    const std::vector<Picture> pictures = TestPictures(kWidth, kHeight, 24, false);
     const std::string input = folder.File("in.mov");
     WriteVideo(input, pictures, 24, 1);
     std::vector<std::string> arguments = {"--quiet", "--module", kPassThroughModule};
@@ -119,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ClipSize, SizeScalesTheInput) {
     TempFolder folder;
     const std::string input = folder.File("in_%02d.png");
-    WritePngSequence(input, MovingPictures(2, false));
+    WritePngSequence(input, TestPictures(kWidth, kHeight, 2, false));
     const RunResult run = RunQvRender({"--quiet", "--module", kPassThroughModule, "--size", "32x18",
                                        input, folder.File("out_%02d.png")});
     ASSERT_EQ(run.status, 0) << run.output;

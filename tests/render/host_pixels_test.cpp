@@ -13,14 +13,6 @@ namespace {
 constexpr int kWidth = 64;
 constexpr int kHeight = 36;
 
-std::vector<Picture> Pictures(int count, bool withAlpha) {
-    std::vector<Picture> pictures;
-    for (int i = 0; i < count; ++i) {
-        pictures.push_back(TestPicture(kWidth, kHeight, i, withAlpha));
-    }
-    return pictures;
-}
-
 struct FidelityCase {
     const char* name;
     bool withAlpha;
@@ -33,7 +25,7 @@ class PassThroughFidelity : public ::testing::TestWithParam<FidelityCase> {};
 TEST_P(PassThroughFidelity, PicturesComeBackAsTheyWentIn) {
     const FidelityCase& c = GetParam();
     TempFolder folder;
-    const std::vector<Picture> pictures = Pictures(3, c.withAlpha);
+    const std::vector<Picture> pictures = TestPictures(kWidth, kHeight, 3, c.withAlpha);
     const std::string input = folder.File("in_%02d.png");
     WritePngSequence(input, pictures);
     std::vector<std::string> arguments = {"--quiet", "--module", kPassThroughModule};
@@ -65,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PassThroughParameters, SetReachesTheModule) {
     TempFolder folder;
     const std::string input = folder.File("in_%02d.png");
-    WritePngSequence(input, Pictures(1, false));
+    WritePngSequence(input, TestPictures(kWidth, kHeight, 1, false));
     const RunResult run = RunQvRender({"--quiet", "--module", kPassThroughModule, "--set",
                                        "Gain=0.5", input, folder.File("out_%02d.png")});
     ASSERT_EQ(run.status, 0) << run.output;

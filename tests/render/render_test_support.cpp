@@ -189,6 +189,14 @@ Picture TestPicture(int width, int height, int frame, bool withAlpha) {
     return picture;
 }
 
+std::vector<Picture> TestPictures(int width, int height, int count, bool withAlpha) {
+    std::vector<Picture> pictures;
+    for (int i = 0; i < count; ++i) {
+        pictures.push_back(TestPicture(width, height, i, withAlpha));
+    }
+    return pictures;
+}
+
 void WritePngSequence(const std::string& pattern, const std::vector<Picture>& pictures) {
     using namespace qvrender;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);

@@ -69,6 +69,9 @@ DecodedClip DecodeClip(const std::string& path);
 // bright square that moves with `frame` (for effects that look for motion).
 Picture TestPicture(int width, int height, int frame, bool withAlpha);
 
+// Frames 0 .. count − 1 of TestPicture: a clip whose square moves.
+std::vector<Picture> TestPictures(int width, int height, int count, bool withAlpha);
+
 // Files pattern % 1, % 2, ... through FFmpeg's PNG encoder.
 void WritePngSequence(const std::string& pattern, const std::vector<Picture>& pictures);
 // A video through qv-render's writer: .mp4 or .mov, frame i at i / fps.
