@@ -170,9 +170,8 @@ void BM_LabelPass(benchmark::State& state) {
         glUniform1f(program.FindUniform(param.GetName().c_str()), param.GetDefault());
     }
     glUniform1f(program.FindUniform("Inertia"), 0.0f);
-    glUniform4fv(program.FindUniform("blobBox"), 16, &boxes[0][0]);
-    glUniform4fv(program.FindUniform("blobInfo"), 16, &info[0][0]);
-    glUniform1i(program.FindUniform("blobCount"), blobs);
+    SendBlobUniforms(program, &boxes[0][0], &info[0][0], blobs, kWidth, kHeight,
+                     names.GetParamValue("Labels", 1.0f), names.GetParamValue("Curves", 0.7f));
     for (auto _ : state) {
         quad.Draw();
         glFinish();

@@ -1,6 +1,7 @@
 #include "effect/blob_fx.h"
 
 #include "effect/blob_detection.h"
+#include "effect/blob_reach.h"
 #include "effect/blob_tracking.h"
 #include "host/scoped_bindings.h"
 
@@ -114,6 +115,16 @@ void BlobFX::UploadUniforms() {
     glUniform4fv(mainShader.FindUniform("blobBox"), kBlobSlots, &boxes[0][0]);
     glUniform4fv(mainShader.FindUniform("blobInfo"), kBlobSlots, &info[0][0]);
     glUniform1i(mainShader.FindUniform("blobCount"), count);
+
+    const float* resolution = MainResolution();
+    const BlobReachInputs reachInputs{boxes,
+                                      count,
+                                      {resolution[0], resolution[1]},
+                                      GetParamValue("Labels", 1.0f),
+                                      GetParamValue("Curves", 0.7f)};
+    int32_t reach[kReachInts];
+    ComputeBlobReach(reachInputs, reach);
+    glUniform4iv(mainShader.FindUniform("blobReach"), kReachVectors, reach);
 }
 
 void BlobFX::ReleaseGpu() {

@@ -153,9 +153,13 @@ bool FXBase::RenderMainStage(const CurrentInput& input, const RenderSize& render
     glUniform1i(mainShader.FindUniform("inputTexture"), 0);
     glUniform2fv(mainShader.FindUniform("maxUV"), 1, input.maxUV);
     glUniform2fv(mainShader.FindUniform("fieldTexel"), 1, fieldTexel);
+    const ffgl::Viewport& viewport = GetViewport(); // what SendStandardUniforms sent
+    mainResolution[0] = static_cast<float>(viewport.width);
+    mainResolution[1] = static_cast<float>(viewport.height);
     if (offscreen != nullptr) {
-        glUniform2f(mainShader.FindUniform("resolution"), static_cast<float>(offscreen->Width()),
-                    static_cast<float>(offscreen->Height()));
+        mainResolution[0] = static_cast<float>(offscreen->Width());
+        mainResolution[1] = static_cast<float>(offscreen->Height());
+        glUniform2fv(mainShader.FindUniform("resolution"), 1, mainResolution);
     }
 
     units.Bind(1, fieldGrid.maskFieldPair[fieldGrid.maskFieldIndex].Texture());

@@ -47,6 +47,9 @@ class FXBase : public ffglqs::Effect {
     int FieldHeight() const { return fieldGrid.height; }
     const FieldGrid& Fields() const { return fieldGrid; }
     int ScaledWidth() const { return scaledSize[0]; }
+    // The `resolution` the main program draws with this frame: the host viewport, or the
+    // scaled target. Valid from the main stage on; UploadUniforms may rely on it.
+    const float* MainResolution() const { return mainResolution; }
     int ScaledHeight() const { return scaledSize[1]; }
 
     const std::string& PreSource() const { return preSource; }
@@ -96,6 +99,7 @@ class FXBase : public ffglqs::Effect {
     FieldGrid fieldGrid;
     PooledTargetHolder scaledTarget;
     int scaledSize[2] = {0, 0};
+    float mainResolution[2] = {0.0f, 0.0f};
     float lastFrameDt = 1.0f / 60.0f;
     double physLastTime = -1.0;
     BeatClock beatClock;

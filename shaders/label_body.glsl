@@ -197,46 +197,25 @@ float segD( vec2 p, vec2 a, vec2 b )
 #define VELM_CULL 1
 #endif
 
-// Bit i set when blob i can touch P: its box outline fades out 2.5 px beyond the box, its
-// plate spans c + (0.02 .. 0.095, 0.03 .. 0.065) and its connector fades out 1.2 px from the
-// curve c, mid, c2. Each half of that curve, and the four segments drawn along it, lies in
-// the triangle of the half's own control points (c, (c + mid) / 2, the curve's middle; the
-// middle, (mid + c2) / 2, c2). The boxes below hold all of that with a pixel to spare, so a
-// blob left out would have changed nothing. Blobs stop at blobCount, as in the drawing loop.
-bool within( vec2 P, vec2 lo, vec2 hi )
-{
-    return all( greaterThanEqual( P, lo ) ) && all( lessThanEqual( P, hi ) );
-}
+// Which blobs can reach each tile of a 32 x 18 grid over the frame's uv square, worked out on
+// the CPU from the same uniforms each frame: bit i of a tile's 16-bit mask is set when blob
+// i's plate, box outline or connector comes within a pixel of the tile. Two masks share an
+// int, low half first; the border tiles also cover whatever lies beyond the frame's edge.
+#define REACH_COLS 32
+#define REACH_ROWS 18
+uniform ivec4 blobReach[ REACH_COLS * REACH_ROWS / 8 ];
 
-int blobsTouching( vec2 P, float px )
+// Bit i set when blob i can touch this uv. A lookup is all it costs, and the mask is the same
+// for every pixel of a tile, so the drawing loop below runs once per blob that can show here.
+int blobsTouching( vec2 uv )
 {
-    int count = min( blobCount, MAXB );
-    if ( VELM_CULL == 0 ) return count > 0 ? ( 1 << count ) - 1 : 0;
-    int touching = 0;
-    for ( int i = 0; i < MAXB; i++ )
-    {
-        if ( i >= count ) break;
-        vec2 lo = toP( blobBox[ i ].xy );
-        vec2 hi = toP( blobBox[ i ].zw );
-        vec2 c = ( lo + hi ) / 2.0;
-        bool near = within( P, min( lo, hi ) - 3.5 * px,
-                            max( max( lo, hi ) + 3.5 * px, c + vec2( 0.095, 0.065 ) + px ) );
-        if ( !near && i + 1 < count )
-        {
-            vec2 c2 = toP( ( blobBox[ i + 1 ].xy + blobBox[ i + 1 ].zw ) / 2.0 );
-            vec2 mid = ( c + c2 ) / 2.0 + vec2( 0.0, 0.08 );
-            vec2 middle = ( c + 2.0 * mid + c2 ) / 4.0;
-            vec2 first = ( c + mid ) / 2.0;
-            vec2 second = ( mid + c2 ) / 2.0;
-            float reach = 2.2 * px;
-            near = within( P, min( min( c, first ), middle ) - reach,
-                           max( max( c, first ), middle ) + reach ) ||
-                   within( P, min( min( middle, second ), c2 ) - reach,
-                           max( max( middle, second ), c2 ) + reach );
-        }
-        if ( near ) touching |= 1 << i;
-    }
-    return touching;
+    int count = clamp( blobCount, 0, MAXB );
+    if ( VELM_CULL == 0 ) return ( 1 << count ) - 1;
+    ivec2 cell = clamp( ivec2( floor( uv * vec2( REACH_COLS, REACH_ROWS ) ) ), ivec2( 0 ),
+                        ivec2( REACH_COLS - 1, REACH_ROWS - 1 ) );
+    int tile = cell.y * REACH_COLS + cell.x;
+    int pair = blobReach[ tile >> 3 ][ ( tile >> 1 ) & 3 ];
+    return ( pair >> ( ( tile & 1 ) * 16 ) ) & 0xFFFF & ( ( 1 << count ) - 1 );
 }
 
 void main()
@@ -260,7 +239,7 @@ void main()
 
     // Later blobs paint over earlier ones: the blobs that can touch this pixel, in order. Far
     // from every blob the loop does nothing, so many blobs cost little more than none.
-    int touching = blobsTouching( P, px );
+    int touching = blobsTouching( uv );
     while ( touching != 0 )
     {
         int i = findLSB( touching );

@@ -1,5 +1,6 @@
 // The field copy to the CPU, detection on it and the blob uniforms, with a real context.
 
+#include "effect/blob_reach.h"
 #include "effect/velm_vantile.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/host_harness.h"
@@ -240,6 +241,47 @@ TEST_F(BlobReadbackTest, MainProgramReceivesTracksInCreationOrder) {
     EXPECT_EQ(effect.Tracks()[0].id, 1);
     EXPECT_EQ(effect.Tracks()[2].id, 3);
     EXPECT_GT(effect.Tracks()[0].area, effect.Tracks()[1].area);
+}
+
+// The tile masks the label shader culls with must be worked out for the size the main program
+// actually draws at: a scaled render draws with a coarser pixel, so wider reaches.
+TEST_F(BlobReadbackTest, BlobReachMatchesWhatTheMainProgramDrawsWith) {
+    Set("Blob_Source", 1.0f);
+    Picture({{80, 160, 40, 120}, {400, 560, 200, 280}, {800, 880, 400, 480}});
+    const GLuint program = effect.MainProgram();
+    const struct {
+        float renderScale; // option index
+        float resolution[2];
+    } cases[] = {{1.0f, {320, 180}}, {3.0f, {160, 90}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Render_Scale " << c.renderScale);
+        Set("Render_Scale", c.renderScale);
+        Frame();
+        Frame();
+        float resolution[2] = {0, 0};
+        glGetUniformfv(program, glGetUniformLocation(program, "resolution"), resolution);
+        EXPECT_EQ(resolution[0], c.resolution[0]);
+        EXPECT_EQ(resolution[1], c.resolution[1]);
+
+        float boxes[16][4];
+        GLint count = 0;
+        for (int i = 0; i < 16; ++i) {
+            const std::string name = "blobBox[" + std::to_string(i) + "]";
+            glGetUniformfv(program, glGetUniformLocation(program, name.c_str()), boxes[i]);
+        }
+        glGetUniformiv(program, glGetUniformLocation(program, "blobCount"), &count);
+        ASSERT_EQ(count, 3);
+        int32_t expected[kReachInts];
+        ComputeBlobReach({boxes, count, {resolution[0], resolution[1]}, 1.0f, 0.7f}, expected);
+        for (int i = 0; i < kReachVectors; ++i) {
+            const std::string name = "blobReach[" + std::to_string(i) + "]";
+            GLint sent[4] = {0, 0, 0, 0};
+            glGetUniformiv(program, glGetUniformLocation(program, name.c_str()), sent);
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_EQ(sent[k], expected[i * 4 + k]) << name << " component " << k;
+            }
+        }
+    }
 }
 
 TEST_F(BlobReadbackTest, TracksKeepTheirIdsWhileMovingAndNeverGetThemBack) {

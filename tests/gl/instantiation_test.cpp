@@ -114,7 +114,7 @@ TEST_F(InstantiationTest, MainProgramHasEveryUniformItIsSent) {
     for (const char* name :
          {"time", "deltaTime", "frame", "resolution", "bpm", "phase", "inputTexture", "maxUV",
           "fieldTexel", "maskField", "motionField", "physField", "beatClock", "fxInertiaPre",
-          "inertiaField", "blobBox", "blobInfo", "blobCount"}) {
+          "inertiaField", "blobBox", "blobInfo", "blobCount", "blobReach"}) {
         const std::string declared = std::string(" ") + name;
         EXPECT_TRUE(text.find(declared + ";") != std::string::npos ||
                     text.find(declared + "[") != std::string::npos)
@@ -123,7 +123,7 @@ TEST_F(InstantiationTest, MainProgramHasEveryUniformItIsSent) {
     const GLuint program = effect.Main();
     for (const char* name :
          {"resolution", "inputTexture", "maxUV", "fieldTexel", "maskField", "blobBox", "blobInfo",
-          "blobCount", "Labels", "Curves", "Smear", "Volume_3D", "Mix"}) {
+          "blobCount", "blobReach", "Labels", "Curves", "Smear", "Volume_3D", "Mix"}) {
         EXPECT_GE(glGetUniformLocation(program, name), 0) << name;
     }
     effect.DeinstantiateGL();

@@ -9,11 +9,18 @@
 
 namespace {
 
-using LabelCullingTest = GlTest;
+struct CullingCase {
+    const char* name;
+    int width, height;
+    float labels, curves;
+};
 
-TEST_F(LabelCullingTest, CulledOutputEqualsTheFullLoop) {
-    constexpr int kWidth = 320;
-    constexpr int kHeight = 180;
+class LabelCullingTest : public GlTest, public ::testing::WithParamInterface<CullingCase> {};
+
+TEST_P(LabelCullingTest, CulledOutputEqualsTheFullLoop) {
+    const CullingCase& c = GetParam();
+    const int kWidth = c.width;
+    const int kHeight = c.height;
     std::vector<float> picture(kWidth * kHeight * 4);
     for (size_t i = 0; i < picture.size(); i += 4) {
         const float v = static_cast<float>((i / 4) % 97) / 97.0f;
@@ -52,13 +59,12 @@ TEST_F(LabelCullingTest, CulledOutputEqualsTheFullLoop) {
             glUniform1i(program.FindUniform("inputTexture"), 0);
             glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
             glUniform2f(program.FindUniform("resolution"), kWidth, kHeight);
-            glUniform1f(program.FindUniform("Labels"), 1.0f);
-            glUniform1f(program.FindUniform("Curves"), 0.7f);
+            glUniform1f(program.FindUniform("Labels"), c.labels);
+            glUniform1f(program.FindUniform("Curves"), c.curves);
             glUniform1f(program.FindUniform("Smear"), 0.3f);
             glUniform1f(program.FindUniform("Mix"), 1.0f);
-            glUniform4fv(program.FindUniform("blobBox"), 16, &boxes[0][0]);
-            glUniform4fv(program.FindUniform("blobInfo"), 16, &info[0][0]);
-            glUniform1i(program.FindUniform("blobCount"), 16);
+            SendBlobUniforms(program, &boxes[0][0], &info[0][0], 16, kWidth, kHeight, c.labels,
+                             c.curves);
         });
         glBindTexture(GL_TEXTURE_2D, 0);
         results[variant] = canvas.Read();
@@ -74,7 +80,17 @@ TEST_F(LabelCullingTest, CulledOutputEqualsTheFullLoop) {
     for (size_t i = 0; i < picture.size(); i += 4) {
         changed += std::abs(results[0][i] - picture[i]) > 0.05f ? 1 : 0;
     }
-    EXPECT_GT(changed, 2000u);
+    EXPECT_GT(changed, 500u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, LabelCullingTest,
+                         ::testing::Values(CullingCase{"Landscape", 320, 180, 1.0f, 0.7f},
+                                           CullingCase{"Portrait", 180, 320, 1.0f, 0.7f},
+                                           CullingCase{"Wide", 640, 160, 1.0f, 0.7f},
+                                           CullingCase{"PlatesOnly", 320, 180, 1.0f, 0.0f},
+                                           CullingCase{"CurvesOnly", 320, 180, 0.5f, 1.0f}),
+                         [](const ::testing::TestParamInfo<CullingCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

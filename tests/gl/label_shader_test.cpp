@@ -199,9 +199,8 @@ class LabelShaderTest : public GlTest {
                         static_cast<float>(height));
             glUniform1f(program.FindUniform("time"), 0.0f);
             glUniform1i(program.FindUniform("inputTexture"), 0);
-            glUniform4fv(program.FindUniform("blobBox"), 16, boxes.data());
-            glUniform4fv(program.FindUniform("blobInfo"), 16, infos.data());
-            glUniform1i(program.FindUniform("blobCount"), settings.count);
+            SendBlobUniforms(program, boxes.data(), infos.data(), settings.count, width, height,
+                             settings.labels, settings.curves);
             glBindTexture(GL_TEXTURE_2D, texture.Name());
         });
         glBindTexture(GL_TEXTURE_2D, 0);

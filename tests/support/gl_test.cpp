@@ -1,10 +1,12 @@
 #include "tests/support/gl_test.h"
 
+#include "effect/blob_reach.h"
 #include "effect/velm_vantile.h"
 #include "framework/program_assembly.h"
 #include "host/screen_quad.h"
 #include "shaders/shader_sources.h"
 
+#include <algorithm>
 #include <cmath>
 
 void GlTest::SetUp() {
@@ -108,6 +110,20 @@ std::string LabelProgramText(bool cull) {
     }
     const std::string header = effect.FragmentHeader();
     return header + "#define VELM_CULL 0\n" + text.substr(header.size());
+}
+
+void SendBlobUniforms(ShaderProgram& program, const float* boxes, const float* infos, int count,
+                      int width, int height, float labels, float curves) {
+    float boxArray[16][4];
+    std::copy(boxes, boxes + 64, &boxArray[0][0]);
+    const BlobReachInputs inputs{
+        boxArray, count, {static_cast<float>(width), static_cast<float>(height)}, labels, curves};
+    int32_t reach[kReachInts];
+    ComputeBlobReach(inputs, reach);
+    glUniform4fv(program.FindUniform("blobBox"), 16, boxes);
+    glUniform4fv(program.FindUniform("blobInfo"), 16, infos);
+    glUniform1i(program.FindUniform("blobCount"), count);
+    glUniform4iv(program.FindUniform("blobReach"), kReachVectors, reach);
 }
 
 std::vector<std::string> PluginParamNames() {

@@ -68,6 +68,12 @@ std::string LibraryProbePreamble();
 // label shader visits every blob instead of only those that can touch the pixel.
 std::string LabelProgramText(bool cull = true);
 
+// Sends the label shader's blob uniforms as the plugin does: blobBox and blobInfo (16 x 4 floats
+// each, flat), blobCount, and the blobReach tile masks worked out from them for a program that
+// draws at width x height with the given "Labels" and "Curves".
+void SendBlobUniforms(ShaderProgram& program, const float* boxes, const float* infos, int count,
+                      int width, int height, float labels, float curves);
+
 // The plugin's parameter names, index = position.
 std::vector<std::string> PluginParamNames();
 
