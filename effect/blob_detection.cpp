@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -15,12 +16,6 @@ constexpr float kCellMeanScale = 1.0f / (kCellSize * kCellSize);
 constexpr int kMinComponentCells = 3;
 constexpr int kMaxKept = 16;
 constexpr int kKeptWhenNaN = 8;
-
-// The four texel rows of a cell band are first added texel by texel over all four channels,
-// a plain loop over contiguous floats that the compiler turns into vector adds; each cell's
-// mean then adds its four column sums of the chosen channel. Every texel is read once, front
-// to back. The column sums live on the stack: wider fields are summed in slices.
-constexpr int kSliceTexels = 512;
 
 int KeepCount(float maxBlobs) {
     if (std::isnan(maxBlobs)) {
@@ -37,35 +32,48 @@ int KeepCount(float maxBlobs) {
     return static_cast<int>(rounded);
 }
 
-// out[k] = the four rows' floats added; nothing aliases, which lets the loop become vector adds.
-void AddFourRows(const float* __restrict r0, const float* __restrict r1, const float* __restrict r2,
-                 const float* __restrict r3, float* __restrict out, size_t floats) {
-    for (size_t k = 0; k < floats; ++k) {
-        out[k] = r0[k] + r1[k] + r2[k] + r3[k];
-    }
-}
-
 // Writes 1 for every whole cell whose channel mean is strictly above threshold, else 0.
+//
+// The pass reads exactly the floats of the chosen channel, texel by texel along each of a cell
+// band's four rows, which is all the memory traffic a per-cell mean needs; each row's four
+// values form their own sum, so the adds of the four rows overlap instead of waiting on one
+// another.
 void MarkOccupiedCells(const float* texels, int width, int rows, int cols, int channel,
                        float threshold, uint8_t* occupancy) {
     const size_t rowFloats = static_cast<size_t>(width) * kFloatsPerTexel;
-    float columnSums[kSliceTexels * kFloatsPerTexel];
-    const float* band = texels;
+    const float* band = texels + channel;
     for (int row = 0; row < rows; ++row, band += rowFloats * kCellSize) {
-        for (int firstCell = 0; firstCell < cols; firstCell += kSliceTexels / kCellSize) {
-            const int cells = std::min(kSliceTexels / kCellSize, cols - firstCell);
-            const size_t floats = static_cast<size_t>(cells) * kFloatsPerCellRow;
-            const float* r0 = band + static_cast<size_t>(firstCell) * kFloatsPerCellRow;
-            AddFourRows(r0, r0 + rowFloats, r0 + 2 * rowFloats, r0 + 3 * rowFloats, columnSums,
-                        floats);
-            const float* column = columnSums + channel;
-            uint8_t* out = occupancy + static_cast<size_t>(row) * cols + firstCell;
-            for (int j = 0; j < cells; ++j, column += kFloatsPerCellRow) {
-                const float sum = column[0] + column[4] + column[8] + column[12];
-                out[j] = sum * kCellMeanScale > threshold ? 1 : 0;
-            }
+        const float* r0 = band;
+        const float* r1 = band + rowFloats;
+        const float* r2 = band + 2 * rowFloats;
+        const float* r3 = band + 3 * rowFloats;
+        uint8_t* out = occupancy + static_cast<size_t>(row) * cols;
+        for (int j = 0; j < cols; ++j) {
+            const size_t at = static_cast<size_t>(j) * kFloatsPerCellRow;
+            const float s0 = r0[at] + r0[at + 4] + r0[at + 8] + r0[at + 12];
+            const float s1 = r1[at] + r1[at + 4] + r1[at + 8] + r1[at + 12];
+            const float s2 = r2[at] + r2[at + 4] + r2[at + 8] + r2[at + 12];
+            const float s3 = r3[at] + r3[at + 4] + r3[at + 8] + r3[at + 12];
+            out[j] = ((s0 + s1) + (s2 + s3)) * kCellMeanScale > threshold ? 1 : 0;
         }
     }
+}
+
+// The first occupied cell at or after `from`, or `last` when there is none. Most of a grid is
+// usually empty, so empty cells are passed over eight at a time.
+int32_t NextOccupied(const uint8_t* occupied, int32_t from, int32_t last) {
+    int32_t cell = from;
+    for (; cell + 8 <= last; cell += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, occupied + cell, sizeof eight);
+        if (eight != 0) {
+            break;
+        }
+    }
+    while (cell < last && occupied[cell] == 0) {
+        ++cell;
+    }
+    return cell;
 }
 
 // Keeps `kept` ordered by area, largest first, and at most `keep` long. A newcomer goes after
@@ -126,53 +134,84 @@ std::vector<BlobDetection> FindBlobs(const std::vector<float>& fieldCopy, int wi
 
     std::vector<BlobDetection> blobs;
     // The work stack never holds a cell twice, so it never needs more than one slot per cell.
-    // Each entry carries its cell's row, so popping needs no division by the column count.
-    struct StackCell {
-        int32_t cell;
-        int32_t row;
+    // Each entry carries its cell's column next to its index, so the walk needs no division
+    // by the column count.
+    const auto entryOf = [](int32_t cell, int32_t col) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(cell)) |
+               static_cast<uint64_t>(static_cast<uint32_t>(col)) << 32;
     };
-    const std::unique_ptr<StackCell[]> stack(new StackCell[cellCount]); // left uninitialised
+    const std::unique_ptr<uint64_t[]> stack(new uint64_t[cellCount]); // left uninitialised
+    // The walk decides on one byte per cell, "occupied and not yet pushed", cleared as a cell
+    // is pushed: a single load per neighbour from a table small enough to stay in the first
+    // cache level, and one the seed scan can skip through eight claimed cells at a time. The
+    // visited marks record every cell the walk takes.
+    const std::unique_ptr<uint8_t[]> unclaimedCells(new uint8_t[cellCount]);
+    uint8_t* unclaimed = unclaimedCells.get();
+    std::memcpy(unclaimed, occupied, cellCount);
     const int32_t last = static_cast<int32_t>(cellCount);
-    for (int32_t seed = 0; seed < last; ++seed) {
-        if (!occupied[seed] || visited[seed]) {
-            continue;
-        }
-        // Marking at push time pushes every cell at most once, which bounds the stack and the
+    const int32_t lastCol = cols - 1;
+    const int32_t topRowStart = last - cols;
+    for (int32_t seed = NextOccupied(unclaimed, 0, last); seed < last;
+         seed = NextOccupied(unclaimed, seed + 1, last)) {
+        // Claiming at push time pushes every cell at most once, which bounds the stack and the
         // work by the number of cells.
+        unclaimed[seed] = 0;
+        uint64_t current = entryOf(seed, seed % cols); // the cell just popped
         size_t top = 0;
-        stack[top++] = {seed, seed / cols};
-        visited[seed] = 1;
         int count = 0;
-        int minCol = cols, maxCol = 0, minRow = rows, maxRow = 0;
-        // Whether a neighbour is taken follows the picture, which branches predict badly: the
-        // entry is always written and the top moves only when it is taken.
-        const auto visit = [&](int32_t cell, int32_t row) {
-            const int32_t take = occupied[cell] & static_cast<int32_t>(visited[cell] == 0);
-            visited[cell] |= take;
-            stack[top] = {cell, row};
-            top += static_cast<size_t>(take);
-        };
-        while (top > 0) {
-            const auto [cell, row] = stack[--top];
+        int minCol = cols, maxCol = 0;
+        // Cells are scanned in index order and every earlier occupied cell already belongs to
+        // an earlier component, so the seed has the smallest index of its component: its row
+        // is the lowest. The highest row is that of the largest index met.
+        int32_t maxCell = seed;
+        for (;;) {
+            const int32_t cell = static_cast<int32_t>(static_cast<uint32_t>(current));
+            const int32_t col = static_cast<int32_t>(current >> 32);
             ++count;
-            const int col = cell - row * cols;
+            visited[cell] = 1;
             minCol = std::min(minCol, col);
             maxCol = std::max(maxCol, col);
-            minRow = std::min(minRow, row);
-            maxRow = std::max(maxRow, row);
+            maxCell = std::max(maxCell, cell);
+            // Whether a neighbour is taken follows the picture, which branches predict badly:
+            // the entry is always written and the top moves only when it is taken. The last
+            // entry pushed is also kept in a register, since it is the next one popped: the
+            // walk goes on without waiting for the stack's memory.
+            uint64_t lastPushed = 0;
+            int32_t pushed = 0;
+            const auto visit = [&](int32_t neighbour, int32_t neighbourCol) {
+                const int32_t take = unclaimed[neighbour];
+                unclaimed[neighbour] = 0;
+                const uint64_t entry = entryOf(neighbour, neighbourCol);
+                stack[top] = entry;
+                top += static_cast<size_t>(take);
+                lastPushed = take != 0 ? entry : lastPushed;
+                pushed |= take;
+            };
+            // Left, right, below, above; the row tests need only the index.
             if (col > 0) {
-                visit(cell - 1, row);
+                visit(cell - 1, col - 1);
             }
-            if (col < cols - 1) {
-                visit(cell + 1, row);
+            if (col < lastCol) {
+                visit(cell + 1, col + 1);
             }
-            if (row > 0) {
-                visit(cell - cols, row - 1);
+            if (cell >= cols) {
+                visit(cell - cols, col);
             }
-            if (row < rows - 1) {
-                visit(cell + cols, row + 1);
+            if (cell < topRowStart) {
+                visit(cell + cols, col);
             }
+            // Pop the last pushed cell (depth first).
+            if (pushed != 0) {
+                current = lastPushed;
+            } else if (top > 0) {
+                current = stack[top - 1];
+            } else {
+                break;
+            }
+            --top;
         }
+        const int minRow = seed / cols;
+        const int maxRow = maxCell / cols;
         if (count < kMinComponentCells) {
             continue;
         }

@@ -22,11 +22,12 @@
 // floats, or a channel outside 0..3 gives an empty list.
 //
 // cellOccupancy and cellVisited are scratch, resized here; the caller keeps them only so that
-// their storage is reused from frame to frame.
+// their storage is reused from frame to frame. On return they hold each cell's occupancy and
+// whether the component walk took it.
 //
 // Cost: one linear sweep over the texel rows that make up whole cells, then work linear in the
-// number of cells. The only allocations are the component stack and the result (at most 16
-// entries).
+// number of cells. The only allocations are the component stack, a byte per cell that the walk
+// reads, and the result (at most 16 entries).
 std::vector<BlobDetection> FindBlobs(const std::vector<float>& fieldCopy, int width, int height,
                                      int channel, float threshold, float maxBlobs,
                                      std::vector<uint8_t>& cellOccupancy,

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -357,6 +359,126 @@ TEST(FindBlobs, RejectsInputsItCannotReadSafely) {
         EXPECT_EQ(blobs.size(), c.findsBlob ? 1u : 0u);
     }
 }
+
+// The detector, written out step by step in the plainest way: per-cell loops, a visited mark
+// read for every neighbour, the stack popped from memory, a stable sort of every component.
+// The optimised detector must agree with it exactly.
+std::vector<BlobDetection> PlainDetector(const Field& field, float threshold, int keep) {
+    const int cols = field.width / 4;
+    const int rows = field.height / 4;
+    std::vector<uint8_t> occupied(static_cast<size_t>(rows) * cols, 0);
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < cols; ++j) {
+            float sum = 0.0f;
+            for (int y = 4 * i; y < 4 * i + 4; ++y) {
+                for (int x = 4 * j; x < 4 * j + 4; ++x) {
+                    sum += field.texels[(static_cast<size_t>(y) * field.width + x) * 4];
+                }
+            }
+            occupied[static_cast<size_t>(i) * cols + j] = sum * 0.0625f > threshold;
+        }
+    }
+    std::vector<int32_t> visited(occupied.size(), 0);
+    std::vector<BlobDetection> blobs;
+    for (int seed = 0; seed < rows * cols; ++seed) {
+        if (!occupied[seed] || visited[seed]) {
+            continue;
+        }
+        std::vector<int> stack{seed};
+        visited[seed] = 1;
+        int count = 0, minCol = cols, maxCol = 0, minRow = rows, maxRow = 0;
+        while (!stack.empty()) {
+            const int cell = stack.back();
+            stack.pop_back();
+            const int col = cell % cols, row = cell / cols;
+            ++count;
+            minCol = std::min(minCol, col);
+            maxCol = std::max(maxCol, col);
+            minRow = std::min(minRow, row);
+            maxRow = std::max(maxRow, row);
+            const int neighbours[4][2] = {{col > 0, cell - 1},
+                                          {col < cols - 1, cell + 1},
+                                          {row > 0, cell - cols},
+                                          {row < rows - 1, cell + cols}};
+            for (const auto& [exists, next] : neighbours) {
+                if (exists && occupied[next] && !visited[next]) {
+                    visited[next] = 1;
+                    stack.push_back(next);
+                }
+            }
+        }
+        if (count >= 3) {
+            blobs.push_back({static_cast<float>(minCol) / cols, static_cast<float>(minRow) / rows,
+                             static_cast<float>(maxCol + 1) / cols,
+                             static_cast<float>(maxRow + 1) / rows,
+                             static_cast<float>(count) / (rows * cols)});
+        }
+    }
+    std::stable_sort(
+        blobs.begin(), blobs.end(),
+        [](const BlobDetection& a, const BlobDetection& b) { return a.area > b.area; });
+    blobs.resize(std::min(blobs.size(), static_cast<size_t>(keep)));
+    return blobs;
+}
+
+struct RandomFieldCase {
+    const char* name;
+    int width, height;
+    double density; // chance that a texel is lit
+    int walks;      // random walks of lit cells laid over it, for long winding components
+    uint32_t seed;
+};
+
+class AgreesWithPlainDetector : public testing::TestWithParam<RandomFieldCase> {};
+
+TEST_P(AgreesWithPlainDetector, OnRandomFields) {
+    const RandomFieldCase& c = GetParam();
+    std::mt19937 random(c.seed);
+    std::bernoulli_distribution lit(c.density);
+    Field field(c.width, c.height);
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            field.At(x, y, 0) = lit(random) ? 1.0f : 0.0f;
+        }
+    }
+    const int cols = c.width / 4, rows = c.height / 4;
+    for (int w = 0; w < c.walks; ++w) {
+        int col = static_cast<int>(random() % cols), row = static_cast<int>(random() % rows);
+        for (int step = 0; step < 400; ++step) {
+            field.FillCell(col, row, 0, 1.0f);
+            const int direction = static_cast<int>(random() % 4);
+            col = std::clamp(col + (direction == 0) - (direction == 1), 0, cols - 1);
+            row = std::clamp(row + (direction == 2) - (direction == 3), 0, rows - 1);
+        }
+    }
+    Detector detector;
+    for (const int keep : {1, 16}) {
+        const std::vector<BlobDetection> want = PlainDetector(field, 0.5f, keep);
+        const std::vector<BlobDetection> got =
+            detector.Find(field, 0, 0.5f, static_cast<float>(keep));
+        ASSERT_EQ(got.size(), want.size()) << "keep " << keep;
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].x0, want[i].x0) << i;
+            EXPECT_EQ(got[i].y0, want[i].y0) << i;
+            EXPECT_EQ(got[i].x1, want[i].x1) << i;
+            EXPECT_EQ(got[i].y1, want[i].y1) << i;
+            EXPECT_EQ(got[i].area, want[i].area) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FindBlobs, AgreesWithPlainDetector,
+                         testing::Values(RandomFieldCase{"SparseNoise", 480, 270, 0.45, 0, 1},
+                                         RandomFieldCase{"HalfLit", 480, 270, 0.5, 0, 2},
+                                         RandomFieldCase{"DenseNoise", 480, 270, 0.55, 0, 3},
+                                         RandomFieldCase{"WindingWalks", 480, 270, 0.0, 12, 4},
+                                         RandomFieldCase{"WalksInNoise", 200, 150, 0.5, 6, 5},
+                                         RandomFieldCase{"OddSize", 483, 130, 0.5, 3, 6},
+                                         RandomFieldCase{"OneRow", 480, 7, 0.5, 2, 7},
+                                         RandomFieldCase{"OneColumn", 5, 300, 0.5, 2, 8}),
+                         [](const testing::TestParamInfo<RandomFieldCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(FindBlobs, ScratchLeftByAnEarlierCallDoesNotLeak) {
     Detector detector;
