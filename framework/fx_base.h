@@ -47,10 +47,10 @@ class FXBase : public ffglqs::Effect {
     int FieldHeight() const { return fieldGrid.height; }
     const FieldGrid& Fields() const { return fieldGrid; }
     int ScaledWidth() const { return scaledSize[0]; }
+    int ScaledHeight() const { return scaledSize[1]; }
     // The `resolution` the main program draws with this frame: the host viewport, or the
     // scaled target. Valid from the main stage on; UploadUniforms may rely on it.
     const float* MainResolution() const { return mainResolution; }
-    int ScaledHeight() const { return scaledSize[1]; }
 
     const std::string& PreSource() const { return preSource; }
     const std::string& StateSource() const { return stateSource; }
