@@ -1,8 +1,9 @@
 // The per-frame blob hook (readback, detection, tracking) against a synchronous reference
 // that reads the same field straight into client memory in the same frame, and the label
-// pass with sixteen blobs against none.
+// pass with sixteen blobs against none, and what its culling costs the CPU.
 
 #include "effect/blob_detection.h"
+#include "effect/blob_reach.h"
 #include "effect/blob_tracking.h"
 #include "effect/velm_vantile.h"
 #include "shaders/shader_sources.h"
@@ -131,6 +132,32 @@ BENCHMARK(BM_BlobHookCopyReady)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BlobHookCopyInFlight)->Unit(benchmark::kMicrosecond)->Iterations(30);
 BENCHMARK(BM_BlobHookSynchronousReference)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Blobs spread over the frame like real tracks, consecutive ones far apart so that their
+// connectors cross much of it.
+void SpreadBlobs(int blobs, float boxes[16][4], float info[16][4]) {
+    for (int i = 0; i < blobs; ++i) {
+        const float x = std::fmod(0.05f + 0.29f * i, 0.9f);
+        const float y = std::fmod(0.08f + 0.53f * i, 0.85f);
+        const float box[4] = {x, y, x + 0.05f, y + 0.08f};
+        const float values[4] = {1.0f, static_cast<float>(i + 1), 0.004f, 1.0f};
+        std::copy(box, box + 4, boxes[i]);
+        std::copy(values, values + 4, info[i]);
+    }
+}
+
+// What the label shader's culling costs the CPU each frame: the tile masks for 16 blobs.
+void BM_BlobReach(benchmark::State& state) {
+    float boxes[16][4] = {};
+    float info[16][4] = {};
+    SpreadBlobs(16, boxes, info);
+    int32_t reach[kReachInts];
+    for (auto _ : state) {
+        ComputeBlobReach({boxes, 16, {1920.0f, 1080.0f}, 1.0f, 0.7f}, reach);
+        benchmark::DoNotOptimize(reach);
+    }
+}
+BENCHMARK(BM_BlobReach)->Unit(benchmark::kMicrosecond);
+
 // The label pass alone at 1920 × 1080 with default parameters.
 void BM_LabelPass(benchmark::State& state) {
     MainTestContext();
@@ -151,14 +178,7 @@ void BM_LabelPass(benchmark::State& state) {
     }
     float boxes[16][4] = {};
     float info[16][4] = {};
-    for (int i = 0; i < blobs; ++i) { // spread over the frame like real tracks
-        const float x = std::fmod(0.05f + 0.29f * i, 0.9f);
-        const float y = std::fmod(0.08f + 0.53f * i, 0.85f);
-        const float box[4] = {x, y, x + 0.05f, y + 0.08f};
-        const float values[4] = {1.0f, static_cast<float>(i + 1), 0.004f, 1.0f};
-        std::copy(box, box + 4, boxes[i]);
-        std::copy(values, values + 4, info[i]);
-    }
+    SpreadBlobs(blobs, boxes, info);
     surface.BindForFrame();
     glUseProgram(program.GetGLID());
     glBindTexture(GL_TEXTURE_2D, surface.InputTexture());
