@@ -80,7 +80,7 @@ TEST_P(LabelCullingTest, CulledOutputEqualsTheFullLoop) {
     for (size_t i = 0; i < picture.size(); i += 4) {
         changed += std::abs(results[0][i] - picture[i]) > 0.05f ? 1 : 0;
     }
-    EXPECT_GT(changed, 500u);
+    EXPECT_GT(changed, 2000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, LabelCullingTest,
