@@ -4,25 +4,29 @@
 // and so should hardly grow with the output size.
 //
 // Each iteration ends with glFinish: on a software rasteriser the CPU time of a frame is
-// only its submission, so the wait is what makes the GPU work count.
+// only its submission, so the wait is what makes the GPU work count. Neither side reads the
+// GL state back inside the timed loop; the effect's frames are checked before and after it.
 
 #include "framework/field_grid.h"
 #include "framework/passes/mask_field.h"
 #include "framework/passes/motion_field.h"
 #include "host/screen_quad.h"
 #include "host/shader_program.h"
+#include "hostkit/effect_instance.h"
+#include "hostkit/gl_state.h"
+#include "hostkit/headless_context.h"
+#include "hostkit/host_surface.h"
 #include "shaders/shader_sources.h"
-#include "tests/support/headless_gl.h"
-#include "tests/support/host_harness.h"
 
 #include <array>
 #include <benchmark/benchmark.h>
+#include <optional>
 
 namespace {
 
 using Rgba = std::array<float, 4>;
 
-void Picture(HostSurface& surface) {
+void Picture(hostkit::HostSurface& surface) {
     surface.SetPicture([](int x, int y) {
         const bool square = (x / 64 + y / 64) % 5 == 0;
         return square ? Rgba{0.9f, 0.9f, 0.8f, 1.0f}
@@ -31,24 +35,40 @@ void Picture(HostSurface& surface) {
 }
 
 void BM_WholeFrame(benchmark::State& state) {
-    MainTestContext();
+    hostkit::ProcessContext();
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    HostHarness host(width, height, width, height);
-    if (!host.Instantiate()) {
-        state.SkipWithError("instantiation failed");
-        return;
-    }
-    Picture(host);
-    double time = 0.0;
-    for (int i = 0; i < 3; ++i) { // first frames allocate targets and compile lazily
-        host.Frame(time += 1.0 / 60.0);
-    }
-    glFinish();
-    for (auto _ : state) {
-        host.Frame(time += 1.0 / 60.0);
+    hostkit::HostSurface surface(width, height, width, height);
+    Picture(surface);
+    std::optional<hostkit::EffectInstance> instance;
+    try {
+        instance.emplace(hostkit::KeptModule(QV_PLUGIN_MODULE), width, height);
+        double time = 0.0;
+        auto frame = [&](hostkit::FrameCheck check) {
+            instance->SetTime(time += 1.0 / 60.0);
+            instance->Process(surface.InputRecord(), surface.Output(), check);
+        };
+        for (int i = 0; i < 3; ++i) { // first frames allocate targets and compile lazily
+            frame(hostkit::FrameCheck::kStateAndErrors);
+        }
         glFinish();
+        surface.EnterFrameState();
+        const hostkit::GlStateSnapshot entry = hostkit::GlStateSnapshot::Capture();
+        for (auto _ : state) {
+            frame(hostkit::FrameCheck::kNone);
+            glFinish();
+        }
+        std::vector<std::string> changes = hostkit::TakeGlErrors();
+        for (const std::string& change : hostkit::GlStateSnapshot::Capture().ChangesFrom(entry)) {
+            changes.push_back(change);
+        }
+        if (!changes.empty()) {
+            state.SkipWithError(hostkit::GlStateError(changes).what());
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
     }
+    instance.reset();
     state.counters["Mpixels"] = width * height / 1e6;
 }
 
@@ -60,38 +80,38 @@ void main() { fragColor = texture(src, uv); }
 )";
 
 void BM_PlainCopy(benchmark::State& state) {
-    MainTestContext();
+    hostkit::ProcessContext();
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    HostSurface surface(width, height, width, height);
+    hostkit::HostSurface surface(width, height, width, height);
     Picture(surface);
     ShaderProgram copy;
     ScreenQuad quad;
-    if (!copy.Compile(shaders::kPassVertex, kCopyFragment) || !quad.Create()) {
+    if (copy.Compile(shaders::kPassVertex, kCopyFragment) && quad.Create()) {
+        surface.EnterFrameState();
+        glUseProgram(copy.GetGLID());
+        glBindTexture(GL_TEXTURE_2D, surface.InputTexture());
+        glUniform1i(copy.FindUniform("src"), 0);
+        for (auto _ : state) {
+            quad.Draw();
+            glFinish();
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glUseProgram(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
         state.SkipWithError("no copy program");
-        return;
     }
-    surface.BindForFrame();
-    glUseProgram(copy.GetGLID());
-    glBindTexture(GL_TEXTURE_2D, surface.InputTexture());
-    glUniform1i(copy.FindUniform("src"), 0);
-    for (auto _ : state) {
-        quad.Draw();
-        glFinish();
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     copy.Release();
     quad.Release();
     state.counters["Mpixels"] = width * height / 1e6;
 }
 
 void BM_AnalysisStage(benchmark::State& state) {
-    MainTestContext();
+    hostkit::ProcessContext();
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    HostSurface surface(width, height, width, height);
+    hostkit::HostSurface surface(width, height, width, height);
     Picture(surface);
     ShaderProgram mask, blur, smoother, motion;
     ScreenQuad quad;
@@ -101,18 +121,18 @@ void BM_AnalysisStage(benchmark::State& state) {
                        smoother.Compile(shaders::kPassVertex, shaders::kMaskSmoother) &&
                        motion.Compile(shaders::kPassVertex, shaders::kMotion) && quad.Create() &&
                        grid.Allocate(FieldHeightFor(width, height), true, true);
-    if (!ready) {
+    if (ready) {
+        const MaskFieldInputs maskInputs{
+            surface.InputTexture(), {1.0f, 1.0f}, 2, 0.12f, 0.8f, 1.0f / 60.0f};
+        const MotionFieldInputs motionInputs{
+            surface.InputTexture(), {1.0f, 1.0f}, 0.6f, 0.9f, 1.0f / 60.0f};
+        for (auto _ : state) {
+            RenderMaskField({mask, blur, smoother}, quad, maskInputs, grid);
+            RenderMotionField(motion, quad, motionInputs, grid);
+            glFinish();
+        }
+    } else {
         state.SkipWithError("analysis passes unavailable");
-        return;
-    }
-    const MaskFieldInputs maskInputs{
-        surface.InputTexture(), {1.0f, 1.0f}, 2, 0.12f, 0.8f, 1.0f / 60.0f};
-    const MotionFieldInputs motionInputs{
-        surface.InputTexture(), {1.0f, 1.0f}, 0.6f, 0.9f, 1.0f / 60.0f};
-    for (auto _ : state) {
-        RenderMaskField({mask, blur, smoother}, quad, maskInputs, grid);
-        RenderMotionField(motion, quad, motionInputs, grid);
-        glFinish();
     }
     grid.Release();
     for (ShaderProgram* program : {&mask, &blur, &smoother, &motion}) {

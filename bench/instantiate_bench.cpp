@@ -1,46 +1,59 @@
 // Instantiation through plugMain, as a host does it: the first instance in a context links
-// every program; a second one while the first is alive links none of them again.
+// every program; a second one while the first is alive links none of them again. Making and
+// destroying the context is not part of what is timed.
 
-#include "tests/support/headless_gl.h"
-#include "tests/support/plugin_module.h"
+#include "host/gl_headers.h"
+#include "hostkit/effect_module.h"
+#include "hostkit/headless_context.h"
 
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
+const hostkit::EffectModule& Plugin() {
+    return hostkit::KeptModule(QV_PLUGIN_MODULE);
+}
+
 void* Instantiate() {
-    ffgl::Viewport viewport{0, 0, 1280, 720};
-    return PluginModule::Get().Call(ffgl::kInstantiateGL, &viewport).PointerValue;
+    const ffgl::Viewport viewport{0, 0, 1280, 720};
+    const ffgl::Mixed answer = Plugin().Call(ffgl::kInstantiateGL, &viewport);
+    return hostkit::FailedPointer(answer) ? nullptr : answer.PointerValue;
 }
 
 void Deinstantiate(void* instance) {
-    PluginModule::Get().Call(ffgl::kDeinstantiateGL, nullptr, instance);
+    Plugin().Call(ffgl::kDeinstantiateGL, nullptr, instance);
 }
 
 // Each iteration is a fresh context, so nothing is shared from an earlier one.
 void BM_InstantiateFirstInContext(benchmark::State& state) {
+    Plugin();
     for (auto _ : state) {
         state.PauseTiming();
-        HeadlessContext context;
-        if (!context.Create() || !context.MakeCurrent()) {
-            state.SkipWithError("no GL context");
-            return;
-        }
+        auto context = std::make_unique<hostkit::HeadlessContext>();
         state.ResumeTiming();
         void* instance = Instantiate();
-        benchmark::DoNotOptimize(instance);
         state.PauseTiming();
+        if (instance == nullptr) {
+            state.ResumeTiming();
+            state.SkipWithError("instantiation failed");
+            break;
+        }
         Deinstantiate(instance);
         glFinish();
-        ReleaseCurrentContext();
+        context.reset();
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_InstantiateFirstInContext)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_InstantiateSecondInContext(benchmark::State& state) {
-    MainTestContext();
+    hostkit::ProcessContext();
     void* first = Instantiate();
+    if (first == nullptr) {
+        state.SkipWithError("instantiation failed");
+        return;
+    }
     for (auto _ : state) {
         void* second = Instantiate();
         benchmark::DoNotOptimize(second);

@@ -1,15 +1,22 @@
 // The per-frame blob hook (readback, detection, tracking) against a synchronous reference
 // that reads the same field straight into client memory in the same frame, and the label
 // pass with sixteen blobs against none, and what its culling costs the CPU.
+//
+// The three hook rows share one rule: each iteration first queues this frame's analysis
+// passes, untimed, as the frame pipeline does before the hook; then only the hook (or the
+// reference) is timed, in real time. A reference that reads the field synchronously must wait
+// for those passes: where a GPU would stall, it shows here.
 
 #include "effect/blob_detection.h"
 #include "effect/blob_reach.h"
 #include "effect/blob_tracking.h"
+#include "effect/blob_uniforms.h"
 #include "effect/velm_vantile.h"
+#include "framework/passes/mask_field.h"
+#include "framework/passes/motion_field.h"
+#include "hostkit/headless_context.h"
+#include "hostkit/host_surface.h"
 #include "shaders/shader_sources.h"
-#include "tests/support/gl_test.h"
-#include "tests/support/headless_gl.h"
-#include "tests/support/host_harness.h"
 
 #include <array>
 #include <benchmark/benchmark.h>
@@ -18,6 +25,34 @@
 namespace {
 
 using Rgba = std::array<float, 4>;
+
+constexpr int kHookIterations = 100;
+
+// The effect with its hook under the benchmark's control: frames run without it, and the
+// analysis passes can be queued on their own.
+class HookEffect : public Velm_Vantile {
+  public:
+    void OnFieldsReady() override {
+        if (hookInFrames) {
+            Velm_Vantile::OnFieldsReady();
+        }
+    }
+    void RunHook() { Velm_Vantile::OnFieldsReady(); }
+
+    // This frame's mask and motion passes, queued into the effect's own fields.
+    void QueueAnalysis(GLuint input) {
+        const MaskFieldInputs mask{input, {1.0f, 1.0f}, 2, 0.12f, 0.8f, 1.0f / 60.0f};
+        const MotionFieldInputs motion{input, {1.0f, 1.0f}, 0.6f, 0.9f, 1.0f / 60.0f};
+        RenderMaskField({maskProgram, maskBlurProgram, smootherProgram}, quad, mask, fieldGrid);
+        RenderMotionField(motionProgram, quad, motion, fieldGrid);
+    }
+    // Replaces the pending copy's fence by one behind work the GPU has not done yet. A
+    // software rasteriser finishes a readback before the next poll, so only this holds a
+    // copy in flight.
+    void HoldCopyInFlight() { pendingFence.Create(); }
+
+    bool hookInFrames = true;
+};
 
 // An instance whose fields exist and hold a few bright squares ("Bright" source).
 struct ReadyEffect {
@@ -29,20 +64,26 @@ struct ReadyEffect {
             return lit ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1};
         });
         for (int i = 0; ok && i < 3; ++i) {
-            surface.BindForFrame();
-            ok = effect.ProcessFrame(*surface.FrameRecord()) == ffgl::kSuccess;
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            ok = surface.Run([&] { return effect.ProcessFrame(*surface.FrameRecord()); }) ==
+                 ffgl::kSuccess;
         }
         glFinish();
+        effect.hookInFrames = false;
     }
     ~ReadyEffect() { effect.DeinstantiateGL(); }
 
+    // The last frame's work done, this frame's analysis queued: where the hook runs.
+    void StartFrame() {
+        glFinish();
+        effect.QueueAnalysis(surface.InputTexture());
+    }
+
     // Made current before the surface, which is the first to call GL.
     struct Context {
-        Context() { MainTestContext(); }
+        Context() { hostkit::ProcessContext(); }
     } context;
-    HostSurface surface;
-    Velm_Vantile effect;
+    hostkit::HostSurface surface;
+    HookEffect effect;
     bool ok = false;
 };
 
@@ -55,53 +96,32 @@ void BM_BlobHookCopyReady(benchmark::State& state) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        glFinish(); // the GPU has finished last frame's copy, as it usually has a frame later
+        ready.StartFrame();
         state.ResumeTiming();
-        ready.effect.OnFieldsReady();
+        ready.effect.RunHook();
     }
 }
 
-// The copy is still in flight: poll with a zero timeout, re-apply the last detections. A
-// software rasteriser finishes a readback before the next poll, so the copy is held in
-// flight here by a fence placed behind a large draw the GPU has not done yet.
-class EffectWithCopyInFlight : public Velm_Vantile {
-  public:
-    void HoldCopyInFlight() {
-        if (pendingFence != nullptr) {
-            glDeleteSync(pendingFence);
-        }
-        pendingFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    }
-};
-
+// The copy is still in flight: poll with a zero timeout, re-apply the last detections.
 void BM_BlobHookCopyInFlight(benchmark::State& state) {
-    MainTestContext();
-    HostSurface surface(1920, 1080, 1280, 720);
-    EffectWithCopyInFlight effect;
-    if (!effect.InstantiateGL({0, 0, 1920, 1080})) {
+    ReadyEffect ready;
+    if (!ready.ok) {
         state.SkipWithError("no instance");
         return;
     }
-    surface.BindForFrame();
-    effect.ProcessFrame(*surface.FrameRecord());
-    glFinish();
     int64_t polledInFlight = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        surface.BindForFrame();
-        effect.ProcessFrame(*surface.FrameRecord()); // work the fence below waits behind
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        effect.HoldCopyInFlight();
+        ready.StartFrame();
+        ready.effect.HoldCopyInFlight();
         state.ResumeTiming();
-        effect.OnFieldsReady();
+        ready.effect.RunHook();
         state.PauseTiming();
-        polledInFlight += effect.CopyInFlight() ? 1 : 0;
-        glFinish();
+        polledInFlight += ready.effect.CopyInFlight() ? 1 : 0;
         state.ResumeTiming();
     }
     state.counters["in_flight"] =
         benchmark::Counter(static_cast<double>(polledInFlight), benchmark::Counter::kAvgIterations);
-    effect.DeinstantiateGL();
 }
 
 // What a blocking implementation would do: read the field in the same frame.
@@ -112,13 +132,16 @@ void BM_BlobHookSynchronousReference(benchmark::State& state) {
         return;
     }
     const FieldGrid& grid = ready.effect.Fields();
-    const RenderTarget& field = grid.maskFieldPair[grid.maskFieldIndex];
-    std::vector<float> copy(static_cast<size_t>(field.Width()) * field.Height() * 4);
+    std::vector<float> copy(static_cast<size_t>(kFieldWidth) * grid.height * 4);
     std::vector<uint8_t> occupancy;
     std::vector<int32_t> visited;
     std::vector<BlobTrack> tracks;
     int32_t nextId = 1;
     for (auto _ : state) {
+        state.PauseTiming();
+        ready.StartFrame();
+        state.ResumeTiming();
+        const RenderTarget& field = grid.maskFieldPair[grid.maskFieldIndex];
         glBindFramebuffer(GL_READ_FRAMEBUFFER, field.Framebuffer());
         glReadPixels(0, 0, field.Width(), field.Height(), GL_RGBA, GL_FLOAT, copy.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -128,13 +151,17 @@ void BM_BlobHookSynchronousReference(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_BlobHookCopyReady)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_BlobHookCopyInFlight)->Unit(benchmark::kMicrosecond)->Iterations(30);
-BENCHMARK(BM_BlobHookSynchronousReference)->Unit(benchmark::kMicrosecond)->UseRealTime();
+void HookRows(benchmark::internal::Benchmark* bench) {
+    bench->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(kHookIterations);
+}
+
+BENCHMARK(BM_BlobHookCopyReady)->Apply(HookRows);
+BENCHMARK(BM_BlobHookCopyInFlight)->Apply(HookRows);
+BENCHMARK(BM_BlobHookSynchronousReference)->Apply(HookRows);
 
 // Blobs spread over the frame like real tracks, consecutive ones far apart so that their
 // connectors cross much of it.
-void SpreadBlobs(int blobs, float boxes[16][4], float info[16][4]) {
+void SpreadBlobs(int blobs, float boxes[kMaxBlobs][4], float info[kMaxBlobs][4]) {
     for (int i = 0; i < blobs; ++i) {
         const float x = std::fmod(0.05f + 0.29f * i, 0.9f);
         const float y = std::fmod(0.08f + 0.53f * i, 0.85f);
@@ -147,9 +174,9 @@ void SpreadBlobs(int blobs, float boxes[16][4], float info[16][4]) {
 
 // What the label shader's culling costs the CPU each frame: the tile masks for 16 blobs.
 void BM_BlobReach(benchmark::State& state) {
-    float boxes[16][4] = {};
-    float info[16][4] = {};
-    SpreadBlobs(16, boxes, info);
+    float boxes[kMaxBlobs][4] = {};
+    float info[kMaxBlobs][4] = {};
+    SpreadBlobs(kMaxBlobs, boxes, info);
     int32_t reach[kReachInts];
     for (auto _ : state) {
         ComputeBlobReach({boxes, 16, {1920.0f, 1080.0f}, 1.0f, 0.7f}, reach);
@@ -160,38 +187,41 @@ BENCHMARK(BM_BlobReach)->Unit(benchmark::kMicrosecond);
 
 // The label pass alone at 1920 × 1080 with default parameters.
 void BM_LabelPass(benchmark::State& state) {
-    MainTestContext();
+    hostkit::ProcessContext();
     const int blobs = static_cast<int>(state.range(0));
     constexpr int kWidth = 1920;
     constexpr int kHeight = 1080;
-    const Velm_Vantile names; // for the parameters' defaults
-    const std::string text = LabelProgramText();
+    const Velm_Vantile effect; // the program's text and the parameters' defaults
+    const std::string text = effect.MainFragmentText();
     ShaderProgram program;
-    HostSurface surface(kWidth, kHeight, kWidth, kHeight);
+    hostkit::HostSurface surface(kWidth, kHeight, kWidth, kHeight);
     surface.SetPicture([](int x, int y) {
         return Rgba{0.2f + 0.0003f * x, 0.3f, 0.2f + 0.0004f * y, 1.0f};
     });
     ScreenQuad quad;
     if (!program.Compile(shaders::kEffectVertex, text.c_str()) || !quad.Create()) {
         state.SkipWithError("no label program");
+        program.Release();
+        quad.Release();
         return;
     }
-    float boxes[16][4] = {};
-    float info[16][4] = {};
+    float boxes[kMaxBlobs][4] = {};
+    float info[kMaxBlobs][4] = {};
     SpreadBlobs(blobs, boxes, info);
-    surface.BindForFrame();
+    surface.EnterFrameState();
     glUseProgram(program.GetGLID());
     glBindTexture(GL_TEXTURE_2D, surface.InputTexture());
     glUniform1i(program.FindUniform("inputTexture"), 0);
     glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
     glUniform2f(program.FindUniform("resolution"), kWidth, kHeight);
-    for (size_t i = 0; i < names.GetNumParams(); ++i) {
-        const ffglqs::Param& param = *names.GetParam(i);
+    for (size_t i = 0; i < effect.GetNumParams(); ++i) {
+        const ffglqs::Param& param = *effect.GetParam(i);
         glUniform1f(program.FindUniform(param.GetName().c_str()), param.GetDefault());
     }
     glUniform1f(program.FindUniform("Inertia"), 0.0f);
-    SendBlobUniforms(program, &boxes[0][0], &info[0][0], blobs, kWidth, kHeight,
-                     names.GetParamValue("Labels", 1.0f), names.GetParamValue("Curves", 0.7f));
+    const float resolution[2] = {kWidth, kHeight};
+    SendBlobUniforms(program, boxes, info, blobs, resolution, effect.GetParamValue("Labels", 1.0f),
+                     effect.GetParamValue("Curves", 0.7f));
     for (auto _ : state) {
         quad.Draw();
         glFinish();

@@ -1,5 +1,7 @@
 #include "effect/blob_detection.h"
 
+#include "effect/label_geometry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -14,7 +16,7 @@ constexpr int kFloatsPerTexel = 4;
 constexpr size_t kFloatsPerCellRow = kCellSize * kFloatsPerTexel;
 constexpr float kCellMeanScale = 1.0f / (kCellSize * kCellSize);
 constexpr int kMinComponentCells = 3;
-constexpr int kMaxKept = 16;
+constexpr int kMaxKept = kMaxBlobs;
 constexpr int kKeptWhenNaN = 8;
 
 int KeepCount(float maxBlobs) {

@@ -1,15 +1,15 @@
 #include "effect/blob_fx.h"
 
 #include "effect/blob_detection.h"
-#include "effect/blob_reach.h"
 #include "effect/blob_tracking.h"
+#include "effect/blob_uniforms.h"
+#include "effect/effect_param_names.h"
 #include "host/scoped_bindings.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr int kBlobSlots = 16;
 constexpr int64_t kBytesPerTexel = 16; // RGBA, 32-bit float each
 
 enum BlobSource { kMotionSource = 0, kBrightSource = 1, kPersonSource = 2 };
@@ -20,38 +20,37 @@ void BlobFX::OnFieldsReady() {
     if (FieldHeight() < 1) {
         return; // no fields yet, or released
     }
-    int source = static_cast<int>(GetParamValue("Blob_Source", 0.0f) + 0.5f);
-    if (source == kPersonSource && GetParamValue("Scope", 1.0f) < 0.5f) {
+    int source = ffglqs::OptionIndex(GetParamValue(param::kBlobSource, 0.0f));
+    if (source == kPersonSource && GetParamValue(param::kScope, 1.0f) < 0.5f) {
         source = kMotionSource; // with a full-frame scope the person mask is everything
     }
 
     GLint savedPackBuffer = 0;
     glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &savedPackBuffer);
     CollectCopy();
-    if (pendingFence == nullptr) {
+    if (!pendingFence.Exists()) {
         RequestCopy(source);
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(savedPackBuffer));
 }
 
 void BlobFX::CollectCopy() {
-    if (pendingFence == nullptr) {
+    if (!pendingFence.Exists()) {
         TrackBlobs(lastDetections);
         return;
     }
-    const GLenum status = glClientWaitSync(pendingFence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+    const GLenum status = glClientWaitSync(pendingFence.Get(), GL_SYNC_FLUSH_COMMANDS_BIT, 0);
     if (status == GL_TIMEOUT_EXPIRED) {
         TrackBlobs(lastDetections); // the copy is not finished: keep waiting, don't block
         return;
     }
-    glDeleteSync(pendingFence);
-    pendingFence = nullptr;
+    pendingFence.Release();
     if (status == GL_WAIT_FAILED) {
         TrackBlobs(lastDetections);
         return;
     }
 
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, readbackBuffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, readbackBuffer.Get());
     const int64_t bytes = static_cast<int64_t>(readWidth) * readHeight * kBytesPerTexel;
     const void* mapped = bytes > 0 && bytes <= readbackBufferSize
                              ? glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT)
@@ -74,10 +73,10 @@ void BlobFX::RequestCopy(int source) {
     if (!field.Exists()) {
         return; // an effect without the motion field has nothing to read for "Motion"
     }
-    if (readbackBuffer == 0) {
-        glGenBuffers(1, &readbackBuffer);
+    if (!readbackBuffer.Exists() && !readbackBuffer.Create()) {
+        return;
     }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, readbackBuffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, readbackBuffer.Get());
     const int64_t needed = static_cast<int64_t>(field.Width()) * field.Height() * kBytesPerTexel;
     if (needed != readbackBufferSize) {
         glBufferData(GL_PIXEL_PACK_BUFFER, needed, nullptr, GL_STREAM_READ);
@@ -91,51 +90,35 @@ void BlobFX::RequestCopy(int source) {
         glReadPixels(0, 0, field.Width(), field.Height(), GL_RGBA, GL_FLOAT, nullptr);
         glPixelStorei(GL_PACK_ALIGNMENT, savedAlignment);
     }
-    pendingFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    pendingFence.Create();
     readWidth = field.Width();
     readHeight = field.Height();
     readChannel = source == kBrightSource ? 3 : 0;
 }
 
 void BlobFX::DetectBlobs(int32_t width, int32_t height, int32_t channel) {
-    lastDetections = FindBlobs(fieldCopy, width, height, channel, GetParamValue("Threshold", 0.5f),
-                               GetParamValue("Max_Blobs", 8.0f), cellOccupancy, cellVisited);
+    lastDetections =
+        FindBlobs(fieldCopy, width, height, channel, GetParamValue(param::kThreshold, 0.5f),
+                  GetParamValue(param::kMaxBlobs, 8.0f), cellOccupancy, cellVisited);
     TrackBlobs(lastDetections);
 }
 
 void BlobFX::TrackBlobs(const std::vector<BlobDetection>& detections) {
     UpdateTracks(tracks, nextId, detections.data(), detections.size(),
-                 GetParamValue("Blob_Smooth", 0.5f));
+                 GetParamValue(param::kBlobSmooth, 0.5f));
 }
 
 void BlobFX::UploadUniforms() {
-    float boxes[kBlobSlots][4];
-    float info[kBlobSlots][4];
+    float boxes[kMaxBlobs][4];
+    float info[kMaxBlobs][4];
     const int count = FillBlobUniformArrays(tracks, boxes, info);
-    glUniform4fv(mainShader.FindUniform("blobBox"), kBlobSlots, &boxes[0][0]);
-    glUniform4fv(mainShader.FindUniform("blobInfo"), kBlobSlots, &info[0][0]);
-    glUniform1i(mainShader.FindUniform("blobCount"), count);
-
-    const float* resolution = MainResolution();
-    const BlobReachInputs reachInputs{boxes,
-                                      count,
-                                      {resolution[0], resolution[1]},
-                                      GetParamValue("Labels", 1.0f),
-                                      GetParamValue("Curves", 0.7f)};
-    int32_t reach[kReachInts];
-    ComputeBlobReach(reachInputs, reach);
-    glUniform4iv(mainShader.FindUniform("blobReach"), kReachVectors, reach);
+    SendBlobUniforms(mainShader, boxes, info, count, MainResolution(),
+                     GetParamValue(param::kLabels, 1.0f), GetParamValue(param::kCurves, 0.7f));
 }
 
 void BlobFX::ReleaseGpu() {
-    if (pendingFence != nullptr) {
-        glDeleteSync(pendingFence);
-        pendingFence = nullptr;
-    }
-    if (readbackBuffer != 0) {
-        glDeleteBuffers(1, &readbackBuffer);
-    }
-    readbackBuffer = 0;
+    pendingFence.Release();
+    readbackBuffer.Release();
     readbackBufferSize = 0;
     FXBase::ReleaseGpu();
 }

@@ -28,7 +28,7 @@ class BlobFX : public FXBase {
 
     const std::vector<BlobTrack>& Tracks() const { return tracks; }
     const std::vector<BlobDetection>& LastDetections() const { return lastDetections; }
-    bool CopyInFlight() const { return pendingFence != nullptr; }
+    bool CopyInFlight() const { return pendingFence.Exists(); }
 
     // Detection over the last completed copy, then tracking with the fresh detections.
     void DetectBlobs(int32_t width, int32_t height, int32_t channel);
@@ -37,9 +37,9 @@ class BlobFX : public FXBase {
   protected:
     std::vector<float> fieldCopy;              // last completed copy of the field
     std::vector<BlobDetection> lastDetections; // re-applied while no new copy is ready
-    GLuint readbackBuffer = 0;                 // pixel-pack buffer; 0 until first needed
+    GlBuffer readbackBuffer;                   // pixel-pack buffer; none until first needed
     int64_t readbackBufferSize = 0;            // bytes given to its storage; 0 = never
-    GLsync pendingFence = nullptr;             // fence after the copy in flight, if any
+    GlFence pendingFence;                      // fence after the copy in flight, if any
     int32_t readWidth = 0;                     // field size of the copy in flight
     int32_t readHeight = 0;
     int32_t readChannel = 0;            // channel the detector reads, 0..3

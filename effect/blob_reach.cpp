@@ -1,21 +1,11 @@
 #include "effect/blob_reach.h"
 
+#include "effect/label_geometry.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-constexpr int kMaxBlobs = 16;
-
-// The label body's geometry in P space (height 1, width = aspect), see label_body.glsl.
-constexpr double kPlateOffsetX = 0.02;
-constexpr double kPlateOffsetY = 0.03;
-constexpr double kPlateWidth = 0.075;
-constexpr double kPlateHeight = 0.035;
-constexpr double kOutlinePixels = 2.5;
-constexpr double kConnectorPixels = 1.2;
-constexpr double kConnectorBow = 0.08;
-constexpr int kConnectorSegments = 8;
 
 struct Point {
     double x, y;

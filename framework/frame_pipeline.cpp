@@ -14,6 +14,7 @@
 
 #include "framework/fx_base.h"
 
+#include "framework/param_names.h"
 #include "framework/passes/mask_field.h"
 #include "framework/passes/motion_field.h"
 #include "host/scoped_bindings.h"
@@ -36,10 +37,6 @@ const ffgl::TextureInfo* FirstInputTexture(const ffgl::ProcessOpenGLStruct& fram
     return texture;
 }
 
-int OptionIndex(float value) {
-    return static_cast<int>(value + 0.5f);
-}
-
 } // namespace
 
 FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
@@ -55,7 +52,7 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
     glGetIntegerv(GL_VIEWPORT, viewport);
     const HostViewport host{viewport[0], viewport[1], viewport[2], viewport[3]};
     const RenderSize render =
-        ComputeRenderSize(GetParamValue("Render_Scale", 0.0f), host.width, host.height);
+        ComputeRenderSize(GetParamValue(param::kRenderScale, 0.0f), host.width, host.height);
     const bool inertiaPrePass = genericInertia && render.Pixels() > kInertiaPrePassPixels;
 
     // "stab": the host's texture is the current input for every later pass of the frame.
@@ -96,23 +93,23 @@ bool FXBase::EnsureFieldGrid() {
 
 void FXBase::RenderAnalysisFields(const CurrentInput& input) {
     // "Full Frame" scope makes the whole picture the mask, whatever "Mask_Source" says.
-    int maskMode = OptionIndex(GetParamValue("Mask_Source", 0.0f));
-    if (FindParam("Scope") != nullptr && GetParamValue("Scope", 1.0f) < 0.5f) {
+    int maskMode = ffglqs::OptionIndex(GetParamValue(param::kMaskSource, 0.0f));
+    if (FindParam(param::kScope) != nullptr && GetParamValue(param::kScope, 1.0f) < 0.5f) {
         maskMode = 2;
     }
     MaskFieldInputs mask{input.texture,
                          {input.maxUV[0], input.maxUV[1]},
                          maskMode,
-                         GetParamValue("Luma_Key", 0.12f),
-                         GetParamValue("Edge_Smooth", 0.8f),
+                         GetParamValue(param::kLumaKey, 0.12f),
+                         GetParamValue(param::kEdgeSmooth, 0.8f),
                          lastFrameDt};
     RenderMaskField({maskProgram, maskBlurProgram, smootherProgram}, quad, mask, fieldGrid);
 
     if (motionFieldEnabled) {
         MotionFieldInputs motion{input.texture,
                                  {input.maxUV[0], input.maxUV[1]},
-                                 GetParamValue("Motion_Sens", 0.5f),
-                                 GetParamValue("Motion_Decay", 0.9f),
+                                 GetParamValue(param::kMotionSens, 0.5f),
+                                 GetParamValue(param::kMotionDecay, 0.9f),
                                  lastFrameDt};
         RenderMotionField(motionProgram, quad, motion, fieldGrid);
     }

@@ -1,5 +1,6 @@
 #include "framework/fx_base.h"
 
+#include "framework/param_names.h"
 #include "framework/program_assembly.h"
 #include "shaders/shader_sources.h"
 
@@ -48,14 +49,14 @@ void FXBase::FinishConstruction(const std::string& shaderBody, bool withStudio3D
 
     // An effect that registers its own "Motion_Sens" owns motion sensing: no motion
     // parameters of ours and no motion reveal.
-    if (FindParam("Motion_Sens") != nullptr) {
+    if (FindParam(param::kMotionSens) != nullptr) {
         revealEnabled = false;
     } else {
         revealEnabled = true;
-        AddOptionParam("Motion_Mode", {"No Motion", "Motion"}, 0);
-        AddRangeParam("Motion", 0.0f, 1.0f, 1.0f);
-        AddRangeParam("Motion_Sens", 0.0f, 1.0f, 0.6f);
-        AddRangeParam("Motion_Decay", 0.0f, 0.99f, 0.92f);
+        AddOptionParam(param::kMotionMode, {"No Motion", "Motion"}, 0);
+        AddRangeParam(param::kMotion, 0.0f, 1.0f, 1.0f);
+        AddRangeParam(param::kMotionSens, 0.0f, 1.0f, 0.6f);
+        AddRangeParam(param::kMotionDecay, 0.0f, 0.99f, 0.92f);
         motionFieldEnabled = true;
     }
 
@@ -64,21 +65,21 @@ void FXBase::FinishConstruction(const std::string& shaderBody, bool withStudio3D
         body.find("bodyVel") == std::string::npos && body.find("inertia") == std::string::npos;
 
     if (withStudio3D) {
-        AddRangeParam("Studio_3D", 0.0f, 1.0f, 0.0f);
+        AddRangeParam(param::kStudio3D, 0.0f, 1.0f, 0.0f);
     }
-    AddRangeParam("Debris", 0.0f, 1.0f, 0.35f);
-    AddRangeParam("Collide", 0.0f, 1.0f, 1.0f);
-    AddRangeParam("Ground", 0.0f, 1.0f, 1.0f);
-    AddOptionParam("Material",
+    AddRangeParam(param::kDebris, 0.0f, 1.0f, 0.35f);
+    AddRangeParam(param::kCollide, 0.0f, 1.0f, 1.0f);
+    AddRangeParam(param::kGround, 0.0f, 1.0f, 1.0f);
+    AddOptionParam(param::kMaterial,
                    {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
                     "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"},
                    0);
-    AddRangeParam("Edge_Smooth", 0.0f, 1.0f, 0.8f);
-    AddRangeParam("Inertia", 0.0f, 2.0f, 1.0f);
-    AddOptionParam("Scope", {"Full Frame", "Person"}, scopeKind == 2 ? 0 : 1);
-    AddOptionParam("Mask_Source", {"Alpha (QuorAlpha)", "Luma Key"}, scopeKind == 1 ? 1 : 0);
-    AddRangeParam("Luma_Key", 0.0f, 1.0f, 0.12f);
-    AddOptionParam("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0);
+    AddRangeParam(param::kEdgeSmooth, 0.0f, 1.0f, 0.8f);
+    AddRangeParam(param::kInertia, 0.0f, 2.0f, 1.0f);
+    AddOptionParam(param::kScope, {"Full Frame", "Person"}, scopeKind == 2 ? 0 : 1);
+    AddOptionParam(param::kMaskSource, {"Alpha (QuorAlpha)", "Luma Key"}, scopeKind == 1 ? 1 : 0);
+    AddRangeParam(param::kLumaKey, 0.0f, 1.0f, 0.12f);
+    AddOptionParam(param::kRenderScale, {"Auto", "Full", "75%", "50%"}, 0);
 
     for (size_t i = 0; i < GetNumParams(); ++i) {
         ffglqs::Param& param = *GetParam(i);

@@ -1,5 +1,7 @@
 #include "framework/render_scale.h"
 
+#include "host/params.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,15 +10,15 @@ namespace {
 constexpr double kAutoPixelBudget = 8294400.0; // 3840 × 2160
 
 float ScaleFor(float renderScale, int hostWidth, int hostHeight) {
-    const float option = std::isnan(renderScale) ? 0.0f : std::floor(renderScale + 0.5f);
-    if (option == 1.0f) {
+    switch (ffglqs::OptionIndex(renderScale)) {
+    case 1:
         return 1.0f;
-    }
-    if (option == 2.0f) {
+    case 2:
         return 0.75f;
-    }
-    if (option == 3.0f) {
+    case 3:
         return 0.5f;
+    default:
+        break; // "Auto", and values naming no option
     }
     const double pixels = static_cast<double>(hostWidth) * static_cast<double>(hostHeight);
     if (pixels > 1.0) {

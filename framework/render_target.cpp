@@ -3,7 +3,7 @@
 #include "host/scoped_bindings.h"
 
 bool RenderTarget::Allocate(int newWidth, int newHeight, GLenum format) {
-    if (framebuffer != 0) {
+    if (framebuffer.Exists()) {
         return false;
     }
     GLint maxSize = 0;
@@ -15,14 +15,12 @@ bool RenderTarget::Allocate(int newWidth, int newHeight, GLenum format) {
     height = newHeight;
     internalFormat = format;
 
-    glGenFramebuffers(1, &framebuffer);
-    glGenTextures(1, &colourTexture);
-    if (framebuffer == 0 || colourTexture == 0) {
+    if (!framebuffer.Create() || !colourTexture.Create()) {
         Release();
         return false;
     }
     {
-        ScopedTextureBinding texture(GL_TEXTURE_2D, colourTexture);
+        ScopedTextureBinding texture(GL_TEXTURE_2D, colourTexture.Get());
         const GLenum type = format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA, type,
                      nullptr);
@@ -33,9 +31,9 @@ bool RenderTarget::Allocate(int newWidth, int newHeight, GLenum format) {
     }
     GLenum status = GL_FRAMEBUFFER_UNSUPPORTED;
     {
-        ScopedFramebufferBinding binding(framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture,
-                               0);
+        ScopedFramebufferBinding binding(framebuffer.Get());
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               colourTexture.Get(), 0);
         status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     }
     if (status != GL_FRAMEBUFFER_COMPLETE) {
@@ -46,14 +44,8 @@ bool RenderTarget::Allocate(int newWidth, int newHeight, GLenum format) {
 }
 
 void RenderTarget::Release() {
-    if (framebuffer != 0) {
-        glDeleteFramebuffers(1, &framebuffer);
-        framebuffer = 0;
-    }
-    if (colourTexture != 0) {
-        glDeleteTextures(1, &colourTexture);
-        colourTexture = 0;
-    }
+    framebuffer.Release();
+    colourTexture.Release();
     width = 0;
     height = 0;
 }

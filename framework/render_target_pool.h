@@ -9,6 +9,7 @@
 #include "framework/render_target.h"
 #include "host/gl_context.h"
 
+#include <cassert>
 #include <cstddef>
 
 struct PooledTarget {
@@ -21,8 +22,14 @@ struct PooledTarget {
 };
 
 // A member that may reference one pool entry. Empty on construction; emptied only by
-// ReleasePooledTarget, which needs the entry's context current.
+// ReleasePooledTarget, which needs the entry's context current. A copy would be a second
+// reference the count does not know of, so there is none.
 struct PooledTargetHolder {
+    PooledTargetHolder() = default;
+    ~PooledTargetHolder() { assert(entry == nullptr && "a pooled target must be given back"); }
+    PooledTargetHolder(const PooledTargetHolder&) = delete;
+    PooledTargetHolder& operator=(const PooledTargetHolder&) = delete;
+
     PooledTarget* entry = nullptr;
 };
 

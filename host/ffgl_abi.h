@@ -4,6 +4,7 @@
 // records a host passes through plugMain. Layouts are the x86-64 ones hosts compile against.
 
 #include <cstdint>
+#include <cstring>
 
 namespace ffgl {
 
@@ -12,6 +13,34 @@ union Mixed {
     void* PointerValue;
 };
 static_assert(sizeof(Mixed) == 8, "FFMixed is one 8-byte register");
+
+// A numeric value in the register. The whole union is zeroed first: a host (or a plugin)
+// may read all eight bytes, and the upper half must not carry garbage.
+inline Mixed ValueMixed(uint32_t value) {
+    Mixed mixed;
+    mixed.PointerValue = nullptr;
+    mixed.UIntValue = value;
+    return mixed;
+}
+
+inline Mixed PointerMixed(const void* pointer) {
+    Mixed mixed;
+    mixed.PointerValue = const_cast<void*>(pointer);
+    return mixed;
+}
+
+// Float values cross plugMain bit-copied into the 32-bit value field, never converted.
+inline uint32_t BitsFromFloat(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+inline float FloatFromBits(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 constexpr uint32_t kSuccess = 0;
 constexpr uint32_t kFail = 0xFFFFFFFFu;

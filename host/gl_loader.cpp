@@ -6,19 +6,20 @@
 
 namespace {
 
-// Debian's GLEW is built for GLX. In a context made through EGL it returns
-// GLEW_ERROR_NO_GLX_DISPLAY after it has already loaded the core entry points, so that
-// answer counts as success when the entry points this plugin calls are there.
-bool CoreEntryPointsPresent() {
+// The entry points beyond OpenGL 1.1 that the plugin or a host kit calls.
+bool EntryPointsPresent() {
     return glCreateShader && glShaderSource && glCompileShader && glCreateProgram &&
            glLinkProgram && glUseProgram && glGetUniformLocation && glUniform1i && glUniform4fv &&
-           glGenVertexArrays && glBindVertexArray && glGenBuffers && glBufferData &&
-           glVertexAttribPointer && glGenFramebuffers && glFramebufferTexture2D &&
-           glCheckFramebufferStatus && glBlitFramebuffer && glFenceSync && glClientWaitSync &&
-           glDeleteSync && glMapBufferRange && glUnmapBuffer && glGenQueries;
+           glGenVertexArrays && glBindVertexArray && glGenBuffers && glBindBuffer && glBufferData &&
+           glVertexAttribPointer && glGenFramebuffers && glBindFramebuffer &&
+           glFramebufferTexture2D && glCheckFramebufferStatus && glBlitFramebuffer && glFenceSync &&
+           glClientWaitSync && glDeleteSync && glMapBufferRange && glUnmapBuffer && glGenQueries &&
+           glActiveTexture && glBlendEquationSeparate && glBlendFuncSeparate;
 }
 
-bool LoadNow() {
+} // namespace
+
+bool LoadGlEntryPoints() {
     glewExperimental = GL_TRUE;
     const GLenum result = glewInit();
     // glewInit may leave GL_INVALID_ENUM behind from probing extensions the old way.
@@ -27,14 +28,12 @@ bool LoadNow() {
     if (result != GLEW_OK && result != GLEW_ERROR_NO_GLX_DISPLAY) {
         return false;
     }
-    return CoreEntryPointsPresent();
+    return EntryPointsPresent();
 }
-
-} // namespace
 
 bool LoadGlEntryPointsOnce() {
     static std::once_flag once;
     static bool loaded = false;
-    std::call_once(once, [] { loaded = LoadNow(); });
+    std::call_once(once, [] { loaded = LoadGlEntryPoints(); });
     return loaded;
 }

@@ -3,8 +3,20 @@
 #include "host/ffgl_abi.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ffglqs {
+
+int OptionIndex(float value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    const double rounded = static_cast<double>(value) + 0.5;
+    constexpr double kLowest = std::numeric_limits<int>::min();
+    constexpr double kHighest = std::numeric_limits<int>::max();
+    return static_cast<int>(rounded <= kLowest ? kLowest
+                                               : (rounded >= kHighest ? kHighest : rounded));
+}
 
 Param::Param(std::string name_, uint32_t type_, float defaultValue_)
     : name(std::move(name_)), displayName(name), type(type_), defaultValue(defaultValue_),
@@ -23,11 +35,11 @@ ParamOption::ParamOption(std::string name, std::vector<std::string> elements_, s
       elements(std::move(elements_)) {}
 
 void ParamOption::SetValue(float newValue) {
-    // Element values are their indices; round so that 0.9999 from a host's float maths
-    // still picks element 1.
-    const float rounded = std::floor(newValue + 0.5f);
-    const bool names_element = rounded >= 0.0f && rounded < static_cast<float>(elements.size());
-    Param::SetValue(names_element ? rounded : 0.0f);
+    // Element values are their indices; rounding lets 0.9999 from a host's float maths
+    // still pick element 1.
+    const int index = OptionIndex(newValue);
+    const bool namesElement = index >= 0 && static_cast<size_t>(index) < elements.size();
+    Param::SetValue(namesElement ? static_cast<float>(index) : 0.0f);
 }
 
 const std::string* ParamOption::GetElementName(size_t index) const {

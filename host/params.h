@@ -11,6 +11,11 @@
 
 namespace ffglqs {
 
+// The element an option parameter's value selects: the value rounded by adding 0.5 and
+// truncating, the one rounding every reader of an option uses. NaN selects 0; values beyond
+// int's range are clamped to it.
+int OptionIndex(float value);
+
 class Param {
   public:
     virtual ~Param() = default;

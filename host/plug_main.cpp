@@ -18,33 +18,19 @@ std::unique_ptr<CFFGLPlugin> prototype;
 ffgl::LogCallback hostLog = nullptr; // stored for the host's sake; diagnostics never use it
 char displayBuffer[16];              // code 7's answer; hosts copy it at once
 
+using ffgl::BitsFromFloat;
+using ffgl::FloatFromBits;
+
 Mixed Result(uint32_t value) {
-    Mixed result;
-    result.PointerValue = nullptr; // hosts may read the whole register
-    result.UIntValue = value;
-    return result;
+    return ffgl::ValueMixed(value);
 }
 
 Mixed Pointer(const void* pointer) {
-    Mixed result;
-    result.PointerValue = const_cast<void*>(pointer);
-    return result;
+    return ffgl::PointerMixed(pointer);
 }
 
 Mixed Fail() {
     return Result(ffgl::kFail);
-}
-
-uint32_t FloatBits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-float BitsToFloat(uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 CFFGLPlugin& Prototype() {
@@ -109,7 +95,7 @@ Mixed Describe(uint32_t code, Mixed input) {
     }
     case ffgl::kGetParameterDefault: {
         const ffglqs::Param* param = ParamAt(plugin, input);
-        return param != nullptr ? Result(FloatBits(param->GetDefault())) : Fail();
+        return param != nullptr ? Result(BitsFromFloat(param->GetDefault())) : Fail();
     }
     case ffgl::kGetPluginCaps:
         return Result(GetPluginCapability(input.UIntValue));
@@ -164,7 +150,7 @@ Mixed DescribeElements(uint32_t code, Mixed input, void* instanceID) {
         if (code == ffgl::kGetParameterElementName) {
             return Pointer(name != nullptr ? name->c_str() : nullptr);
         }
-        return name != nullptr ? Result(FloatBits(static_cast<float>(query->ElementNumber)))
+        return name != nullptr ? Result(BitsFromFloat(static_cast<float>(query->ElementNumber)))
                                : Fail();
     }
     case ffgl::kGetParameterVisibility:
@@ -191,12 +177,12 @@ Mixed OnInstance(uint32_t code, Mixed input, CFFGLPlugin& plugin) {
         if (param == nullptr) {
             return Fail();
         }
-        param->SetValue(BitsToFloat(set->NewParameterValue.UIntValue));
+        param->SetValue(FloatFromBits(set->NewParameterValue.UIntValue));
         return Result(ffgl::kSuccess);
     }
     case ffgl::kGetParameter: {
         const ffglqs::Param* param = ParamAt(plugin, input);
-        return param != nullptr ? Result(FloatBits(param->GetValue())) : Fail();
+        return param != nullptr ? Result(BitsFromFloat(param->GetValue())) : Fail();
     }
     case ffgl::kGetInputStatus:
         return input.UIntValue == 0 ? Result(1) : Fail();

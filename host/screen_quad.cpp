@@ -18,15 +18,12 @@ constexpr QuadVertex kQuadVertices[6] = {
 } // namespace
 
 bool ScreenQuad::Create() {
-    Release();
-    glGenVertexArrays(1, &vertexArray);
-    glGenBuffers(1, &vertexBuffer);
-    if (vertexArray == 0 || vertexBuffer == 0) {
+    if (!vertexArray.Create() || !vertexBuffer.Create()) {
         Release();
         return false;
     }
-    ScopedVertexArrayBinding vao(vertexArray);
-    ScopedBufferBinding vbo(GL_ARRAY_BUFFER, vertexBuffer);
+    ScopedVertexArrayBinding vao(vertexArray.Get());
+    ScopedBufferBinding vbo(GL_ARRAY_BUFFER, vertexBuffer.Get());
     glBufferData(GL_ARRAY_BUFFER, sizeof(kQuadVertices), kQuadVertices, GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
@@ -38,17 +35,11 @@ bool ScreenQuad::Create() {
 }
 
 void ScreenQuad::Draw() const {
-    ScopedVertexArrayBinding vao(vertexArray);
+    ScopedVertexArrayBinding vao(vertexArray.Get());
     glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
 void ScreenQuad::Release() {
-    if (vertexBuffer != 0) {
-        glDeleteBuffers(1, &vertexBuffer);
-        vertexBuffer = 0;
-    }
-    if (vertexArray != 0) {
-        glDeleteVertexArrays(1, &vertexArray);
-        vertexArray = 0;
-    }
+    vertexBuffer.Release();
+    vertexArray.Release();
 }

@@ -11,7 +11,7 @@
 struct SharedProgram {
     GlContextHandle context = nullptr;
     std::string sourceKey;
-    GLuint program = 0;
+    GlProgram program;
     int32_t references = 0;
 };
 
@@ -52,21 +52,20 @@ std::string ProgramLog(GLuint program) {
     return std::string(log, static_cast<size_t>(written));
 }
 
-GLuint CompileStage(GLenum stage, const char* text, const char* errorPrefix) {
-    const GLuint shader = glCreateShader(stage);
-    if (shader == 0) {
-        return 0;
+bool CompileStage(GlShader& shader, GLenum stage, const char* text, const char* errorPrefix) {
+    if (!shader.Create(stage)) {
+        return false;
     }
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
+    glShaderSource(shader.Get(), 1, &text, nullptr);
+    glCompileShader(shader.Get());
     GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    glGetShaderiv(shader.Get(), GL_COMPILE_STATUS, &ok);
     if (ok != GL_TRUE) {
-        ReportShaderError(std::string(errorPrefix) + ShaderLog(shader));
-        glDeleteShader(shader);
-        return 0;
+        ReportShaderError(std::string(errorPrefix) + ShaderLog(shader.Get()));
+        shader.Release();
+        return false;
     }
-    return shader;
+    return true;
 }
 
 } // namespace
@@ -96,10 +95,10 @@ bool ShaderProgram::Compile(const char* vertexText, const char* fragmentText) {
         for (const auto& entry : list.entries) {
             // An entry whose program was deleted behind our back stays listed but is skipped.
             if (entry->context == context && entry->sourceKey == key &&
-                glIsProgram(entry->program)) {
+                glIsProgram(entry->program.Get())) {
                 ++entry->references;
                 shared = entry.get();
-                program = entry->program;
+                program = entry->program.Get();
                 locations.clear();
                 return true;
             }
@@ -113,7 +112,7 @@ bool ShaderProgram::Compile(const char* vertexText, const char* fragmentText) {
     auto entry = std::make_unique<SharedProgram>();
     entry->context = context;
     entry->sourceKey = std::move(key);
-    entry->program = program;
+    entry->program = std::move(linking);
     entry->references = 1;
     std::lock_guard<std::mutex> lock(list.mutex);
     shared = entry.get();
@@ -121,45 +120,39 @@ bool ShaderProgram::Compile(const char* vertexText, const char* fragmentText) {
     return true;
 }
 
+// On failure the caller releases whatever is held.
 bool ShaderProgram::CompileAndLink(const char* vertexText, const char* fragmentText) {
-    vertexShader = CompileStage(GL_VERTEX_SHADER, vertexText, "Vertex Shader error: ");
-    if (vertexShader == 0) {
+    if (!CompileStage(vertexShader, GL_VERTEX_SHADER, vertexText, "Vertex Shader error: ") ||
+        !CompileStage(fragmentShader, GL_FRAGMENT_SHADER, fragmentText,
+                      "Fragment Shader error: ") ||
+        !linking.Create()) {
         return false;
     }
-    fragmentShader = CompileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error: ");
-    if (fragmentShader == 0) {
-        return false;
-    }
-    program = glCreateProgram();
-    if (program == 0) {
-        return false;
-    }
-    glAttachShader(program, vertexShader);
-    glAttachShader(program, fragmentShader);
-    glLinkProgram(program);
+    glAttachShader(linking.Get(), vertexShader.Get());
+    glAttachShader(linking.Get(), fragmentShader.Get());
+    glLinkProgram(linking.Get());
     GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    glGetProgramiv(linking.Get(), GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
-        ReportShaderError("Fragment Shader error: " + ProgramLog(program));
+        ReportShaderError("Fragment Shader error: " + ProgramLog(linking.Get()));
         return false;
     }
-    glDetachShader(program, vertexShader);
-    glDetachShader(program, fragmentShader);
-    glDeleteShader(vertexShader);
-    glDeleteShader(fragmentShader);
-    vertexShader = 0;
-    fragmentShader = 0;
+    glDetachShader(linking.Get(), vertexShader.Get());
+    glDetachShader(linking.Get(), fragmentShader.Get());
+    vertexShader.Release();
+    fragmentShader.Release();
+    program = linking.Get();
     return true;
 }
 
 void ShaderProgram::Release() {
     if (shared != nullptr) {
-        GLuint sharedName = 0;
+        GlProgram last; // the entry's program, when this was its last holder
         {
             ShareList& list = Shares();
             std::lock_guard<std::mutex> lock(list.mutex);
             if (shared->references-- <= 1) {
-                sharedName = shared->program;
+                last = std::move(shared->program);
                 auto found = std::find_if(list.entries.begin(), list.entries.end(),
                                           [&](const auto& e) { return e.get() == shared; });
                 if (found != list.entries.end()) {
@@ -167,24 +160,17 @@ void ShaderProgram::Release() {
                 }
             }
         }
-        if (sharedName != 0 && glIsProgram(sharedName)) {
-            glDeleteProgram(sharedName);
+        // A program deleted behind our back is no longer ours to delete.
+        if (last.Exists() && !glIsProgram(last.Get())) {
+            last.Forget();
         }
+        last.Release();
         shared = nullptr;
-        program = 0; // the shared entry owned it
     }
-    if (vertexShader != 0) {
-        glDeleteShader(vertexShader);
-        vertexShader = 0;
-    }
-    if (fragmentShader != 0) {
-        glDeleteShader(fragmentShader);
-        fragmentShader = 0;
-    }
-    if (program != 0) {
-        glDeleteProgram(program);
-        program = 0;
-    }
+    program = 0;
+    vertexShader.Release();
+    fragmentShader.Release();
+    linking.Release();
     locations.clear();
 }
 

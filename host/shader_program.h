@@ -9,8 +9,9 @@
 // The object is empty (all names 0) until Compile succeeds and after Release. Neither its
 // constructor nor its destructor touches GL; Release must run with the context current.
 
-#include "host/gl_headers.h"
+#include "host/gl_objects.h"
 
+#include <cassert>
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -20,7 +21,9 @@ struct SharedProgram;
 class ShaderProgram {
   public:
     ShaderProgram() = default;
-    ~ShaderProgram() = default;
+    ~ShaderProgram() {
+        assert(shared == nullptr && "a program must be released before it is destroyed");
+    }
     ShaderProgram(const ShaderProgram&) = delete;
     ShaderProgram& operator=(const ShaderProgram&) = delete;
 
@@ -36,9 +39,10 @@ class ShaderProgram {
   private:
     bool CompileAndLink(const char* vertexText, const char* fragmentText);
 
-    GLuint vertexShader = 0;
-    GLuint fragmentShader = 0;
-    GLuint program = 0;
+    GlShader vertexShader; // held only while compiling
+    GlShader fragmentShader;
+    GlProgram linking;  // the program being linked, until the share list takes it
+    GLuint program = 0; // the program in use; its shared entry owns it
     std::unordered_map<std::string, GLint> locations;
     SharedProgram* shared = nullptr;
 };

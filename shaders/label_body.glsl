@@ -100,6 +100,17 @@ vec4 finish( vec3 col, float alpha, vec2 uv )
 // Tracked blobs, uploaded every frame: box = uv (x0, y0, x1, y1),
 // info = (alpha, id, area, age). Only the first blobCount entries are valid.
 #define MAXB 16
+
+// Label geometry in P space. The CPU works out where each blob can draw from the same values
+// (effect/label_geometry.h), and a test holds the two equal.
+#define PLATE_OFFSET_X 0.02
+#define PLATE_OFFSET_Y 0.03
+#define PLATE_WIDTH 0.075
+#define PLATE_HEIGHT 0.035
+#define OUTLINE_PX 2.5
+#define CONNECTOR_PX 1.2
+#define CONNECTOR_BOW 0.08
+#define CONNECTOR_SEGMENTS 8
 uniform vec4 blobBox[ MAXB ];
 uniform vec4 blobInfo[ MAXB ];
 uniform int blobCount;
@@ -253,8 +264,8 @@ void main()
 
         // Label plate above right of the centre; the three letters depend only
         // on the id, so a track keeps its code for life.
-        vec2 l0 = c + vec2( 0.02, 0.03 );
-        vec2 l1 = l0 + vec2( 0.075, 0.035 );
+        vec2 l0 = c + vec2( PLATE_OFFSET_X, PLATE_OFFSET_Y );
+        vec2 l1 = l0 + vec2( PLATE_WIDTH, PLATE_HEIGHT );
         if ( Labels > 0.5 && P.x > l0.x && P.y > l0.y && P.x < l1.x && P.y < l1.y )
         {
             col = mix( col, vec3( 0.95 ), al );
@@ -267,29 +278,29 @@ void main()
             col = mix( col, vec3( 0.05 ), t * al );
         }
 
-        // Green box for about one id in four: full on the edge, gone 2.5 px either side.
+        // Green box for about one id in four: full on the edge, fading out either side.
         vec2 d = abs( P - c ) - ( hi - lo ) / 2.0;
         float ol = 0.0;
         if ( hash11( id * 7.7 ) < 0.25 )
-            ol = ( 1.0 - smoothstep( 0.0, 2.5 * px, abs( max( d.x, d.y ) ) ) ) * al;
+            ol = ( 1.0 - smoothstep( 0.0, OUTLINE_PX * px, abs( max( d.x, d.y ) ) ) ) * al;
         col = mix( col, vec3( 0.4, 0.95, 0.35 ), ol );
         aa = max( aa, ol );
 
-        // Connector to the next blob: quadratic Bezier bowed upwards, as 8 segments.
+        // Connector to the next blob: quadratic Bezier bowed upwards, as straight segments.
         if ( i + 1 < blobCount && i + 1 < MAXB && Curves > 0.0 )
         {
             vec2 c2 = toP( ( blobBox[ i + 1 ].xy + blobBox[ i + 1 ].zw ) / 2.0 );
-            vec2 mid = ( c + c2 ) / 2.0 + vec2( 0.0, 0.08 );
+            vec2 mid = ( c + c2 ) / 2.0 + vec2( 0.0, CONNECTOR_BOW );
             float sd = 1e3;
             vec2 pa = c;
-            for ( int k = 1; k <= 8; k++ )
+            for ( int k = 1; k <= CONNECTOR_SEGMENTS; k++ )
             {
-                float t = float( k ) / 8.0;
+                float t = float( k ) / float( CONNECTOR_SEGMENTS );
                 vec2 pb = mix( mix( c, mid, t ), mix( mid, c2, t ), t );
                 sd = min( sd, segD( P, pa, pb ) );
                 pa = pb;
             }
-            float cl = ( 1.0 - smoothstep( 0.0, 1.2 * px, sd ) ) * Curves * min( al, blobInfo[ i + 1 ].x );
+            float cl = ( 1.0 - smoothstep( 0.0, CONNECTOR_PX * px, sd ) ) * Curves * min( al, blobInfo[ i + 1 ].x );
             col = mix( col, vec3( 0.95 ), cl );
             aa = max( aa, cl );
         }

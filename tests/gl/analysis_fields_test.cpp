@@ -1,8 +1,8 @@
 // The mask and motion fields, rendered by real frames and read back from the GPU.
 
 #include "effect/velm_vantile.h"
+#include "hostkit/host_surface.h"
 #include "tests/support/gl_test.h"
-#include "tests/support/host_harness.h"
 
 #include <algorithm>
 #include <array>
@@ -36,7 +36,7 @@ class AnalysisFieldsTest : public GlTest {
 
     void SetUp() override {
         GlTest::SetUp();
-        surface = std::make_unique<HostSurface>(kWidth, kHeight, kWidth, kHeight);
+        surface = std::make_unique<hostkit::HostSurface>(kWidth, kHeight, kWidth, kHeight);
         ffgl::Viewport viewport{0, 0, kWidth, kHeight};
         ASSERT_TRUE(effect.InstantiateGL(viewport));
         Set("Mix", 0.0f); // the main pass is not what these tests look at
@@ -56,9 +56,8 @@ class AnalysisFieldsTest : public GlTest {
         surface->SetPicture(pixel);
         effect.SetHostTime(time);
         time += 1.0 / 60.0;
-        surface->BindForFrame();
-        ASSERT_EQ(effect.ProcessFrame(*surface->FrameRecord()), ffgl::kSuccess);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        ASSERT_EQ(surface->Run([&] { return effect.ProcessFrame(*surface->FrameRecord()); }),
+                  ffgl::kSuccess);
     }
     std::vector<float> Read(const RenderTarget& target) const {
         return ReadTextureFloats(target.Texture(), target.Width(), target.Height());
@@ -74,7 +73,7 @@ class AnalysisFieldsTest : public GlTest {
     }
 
     Velm_Vantile effect;
-    std::unique_ptr<HostSurface> surface;
+    std::unique_ptr<hostkit::HostSurface> surface;
     double time = 0.0;
 };
 

@@ -2,8 +2,9 @@
 
 #include "effect/blob_reach.h"
 #include "effect/velm_vantile.h"
+#include "hostkit/gl_state.h"
+#include "hostkit/host_surface.h"
 #include "tests/support/gl_test.h"
-#include "tests/support/host_harness.h"
 
 #include <array>
 #include <cmath>
@@ -22,7 +23,7 @@ class InspectableEffect : public Velm_Vantile {
 
     // Faults the GL does not produce on demand. A sync object deleted behind the hook's back
     // makes its poll answer GL_WAIT_FAILED.
-    void BreakPendingFence() { glDeleteSync(pendingFence); }
+    void BreakPendingFence() { glDeleteSync(pendingFence.Get()); }
     // The recorded buffer size no longer covers the copy: the hook must not map it.
     void ForgetBufferSize() { readbackBufferSize = 0; }
 };
@@ -34,7 +35,7 @@ class BlobReadbackTest : public GlTest {
   protected:
     void SetUp() override {
         GlTest::SetUp();
-        surface = std::make_unique<HostSurface>(320, 180, 960, 540);
+        surface = std::make_unique<hostkit::HostSurface>(320, 180, 960, 540);
         ASSERT_TRUE(effect.InstantiateGL({0, 0, 320, 180}));
         Set("Blob_Smooth", 1.0f);
     }
@@ -58,17 +59,16 @@ class BlobReadbackTest : public GlTest {
     }
     // One host frame. The host waits for the GPU between frames here so that a copy
     // requested in one frame is always ready in the next: the plugin itself never waits.
-    void Frame() {
+    void Frame(hostkit::FrameCheck check = hostkit::FrameCheck::kStateAndErrors) {
         effect.SetHostTime(time);
         time += 1.0 / 60.0;
-        surface->BindForFrame();
-        ASSERT_EQ(effect.ProcessFrame(*surface->FrameRecord()), ffgl::kSuccess);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        ASSERT_EQ(surface->Run([&] { return effect.ProcessFrame(*surface->FrameRecord()); }, check),
+                  ffgl::kSuccess);
         glFinish();
     }
 
     InspectableEffect effect;
-    std::unique_ptr<HostSurface> surface;
+    std::unique_ptr<hostkit::HostSurface> surface;
     double time = 0.0;
 };
 
@@ -154,9 +154,7 @@ TEST_F(BlobReadbackTest, FailedFenceOrMapKeepsTrackingWithoutInventingBlobs) {
         ASSERT_TRUE(effect.CopyInFlight());
         (effect.*c.fault)();
         Picture({}); // a changed field must not show up: this copy is abandoned
-        Frame();
-        while (glGetError() != GL_NO_ERROR) { // the deleted fence's own complaints
-        }
+        Frame(hostkit::FrameCheck::kStateOnly); // GL complains about the deleted fence
         ASSERT_EQ(effect.Tracks().size(), 1u);
         EXPECT_EQ(effect.Tracks()[0].id, before.id);
         EXPECT_EQ(effect.Tracks()[0].missed, 0) << "the last detections were applied again";
@@ -172,15 +170,17 @@ TEST_F(BlobReadbackTest, FailedFenceOrMapKeepsTrackingWithoutInventingBlobs) {
 
 TEST_F(BlobReadbackTest, HookLeavesTheGlStateItTouches) {
     Frame(); // fields exist from here on
+    // A host with a pack buffer of its own bound and another alignment: both must survive.
     GLuint packBuffer = 0;
     glGenBuffers(1, &packBuffer);
+    surface->EnterFrameState();
     glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    surface->BindForFrame();
-    const HostGlState before = HostGlState::Capture();
+    const hostkit::GlStateSnapshot before = hostkit::GlStateSnapshot::Capture();
     for (int i = 0; i < 3; ++i) {
         effect.OnFieldsReady();
-        EXPECT_EQ(HostGlState::Capture().DifferencesFrom(before), "");
+        EXPECT_EQ(hostkit::GlStateSnapshot::Capture().ChangesFrom(before),
+                  std::vector<std::string>{});
         glFinish();
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);

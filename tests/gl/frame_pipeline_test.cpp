@@ -2,8 +2,8 @@
 
 #include "effect/velm_vantile.h"
 #include "framework/render_target_pool.h"
+#include "hostkit/host_surface.h"
 #include "tests/support/gl_test.h"
-#include "tests/support/host_harness.h"
 
 #include <array>
 #include <gtest/gtest.h>
@@ -44,7 +44,8 @@ class CountingEffect : public Velm_Vantile {
 class FramePipelineTest : public GlTest {
   protected:
     void Start(int width, int height, int pictureWidth, int pictureHeight) {
-        surface = std::make_unique<HostSurface>(width, height, pictureWidth, pictureHeight);
+        surface =
+            std::make_unique<hostkit::HostSurface>(width, height, pictureWidth, pictureHeight);
         ffgl::Viewport viewport{0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
         ASSERT_TRUE(effect.InstantiateGL(viewport));
     }
@@ -54,14 +55,11 @@ class FramePipelineTest : public GlTest {
         GlTest::TearDown();
     }
     FFResult Frame(ffgl::ProcessOpenGLStruct* record) {
-        surface->BindForFrame();
-        const FFResult result = effect.ProcessFrame(*record);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        return result;
+        return surface->Run([&] { return effect.ProcessFrame(*record); });
     }
 
     CountingEffect effect;
-    std::unique_ptr<HostSurface> surface;
+    std::unique_ptr<hostkit::HostSurface> surface;
 };
 
 TEST_F(FramePipelineTest, FramesWithoutAUsableInputFailAndCallNoHook) {

@@ -1,6 +1,7 @@
 // The label shader skips blob work that cannot reach a pixel. Skipping must never change a
 // pixel: the output with culling equals the full loop's exactly.
 
+#include "effect/blob_uniforms.h"
 #include "shaders/shader_sources.h"
 #include "tests/support/gl_test.h"
 
@@ -63,8 +64,8 @@ TEST_P(LabelCullingTest, CulledOutputEqualsTheFullLoop) {
             glUniform1f(program.FindUniform("Curves"), c.curves);
             glUniform1f(program.FindUniform("Smear"), 0.3f);
             glUniform1f(program.FindUniform("Mix"), 1.0f);
-            SendBlobUniforms(program, &boxes[0][0], &info[0][0], 16, kWidth, kHeight, c.labels,
-                             c.curves);
+            const float resolution[2] = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
+            SendBlobUniforms(program, boxes, info, kMaxBlobs, resolution, c.labels, c.curves);
         });
         glBindTexture(GL_TEXTURE_2D, 0);
         results[variant] = canvas.Read();

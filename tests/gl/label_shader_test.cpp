@@ -1,5 +1,6 @@
 // The label shader drawn directly as the plugin assembles it, with chosen blob uniforms.
 
+#include "effect/blob_uniforms.h"
 #include "shaders/shader_sources.h"
 #include "tests/support/gl_test.h"
 
@@ -173,18 +174,17 @@ class LabelShaderTest : public GlTest {
         const int width = input.image.width;
         const int height = input.image.height;
         const float aspect = static_cast<float>(width) / height;
-        std::vector<float> boxes(16 * 4, 0.0f);
-        std::vector<float> infos(16 * 4, 0.0f);
-        for (size_t i = 0; i < blobs.size() && i < 16; ++i) {
+        float boxes[kMaxBlobs][4] = {};
+        float infos[kMaxBlobs][4] = {};
+        for (size_t i = 0; i < blobs.size() && i < kMaxBlobs; ++i) {
             const Blob& b = blobs[i];
             const float box[4] = {(b.centreX - b.halfSize) / aspect, b.centreY - b.halfSize,
                                   (b.centreX + b.halfSize) / aspect, b.centreY + b.halfSize};
             const float info[4] = {b.alpha, b.id, 0.01f, 1.0f};
-            for (int c = 0; c < 4; ++c) {
-                boxes[i * 4 + c] = box[c];
-                infos[i * 4 + c] = info[c];
-            }
+            std::copy(box, box + 4, boxes[i]);
+            std::copy(info, info + 4, infos[i]);
         }
+        const float resolution[2] = {static_cast<float>(width), static_cast<float>(height)};
         TestTexture texture(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, input.bytes.data());
         FloatCanvas canvas(width, height);
         canvas.Draw(program, [&] {
@@ -199,8 +199,8 @@ class LabelShaderTest : public GlTest {
                         static_cast<float>(height));
             glUniform1f(program.FindUniform("time"), 0.0f);
             glUniform1i(program.FindUniform("inputTexture"), 0);
-            SendBlobUniforms(program, boxes.data(), infos.data(), settings.count, width, height,
-                             settings.labels, settings.curves);
+            SendBlobUniforms(program, boxes, infos, settings.count, resolution, settings.labels,
+                             settings.curves);
             glBindTexture(GL_TEXTURE_2D, texture.Name());
         });
         glBindTexture(GL_TEXTURE_2D, 0);

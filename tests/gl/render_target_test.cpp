@@ -1,6 +1,7 @@
 // Render targets and the shared target pool.
 
 #include "framework/render_target_pool.h"
+#include "hostkit/headless_context.h"
 #include "tests/support/gl_test.h"
 
 #include <gtest/gtest.h>
@@ -77,16 +78,14 @@ TEST_F(RenderTargetTest, PoolSharesBySizeAndContext) {
     EXPECT_TRUE(glIsTexture(sharedTexture));
 
     // Another context makes its own entry even at the same size.
-    HeadlessContext other;
-    ASSERT_TRUE(other.Create());
-    ASSERT_TRUE(other.MakeCurrent());
+    hostkit::HeadlessContext other; // current from here
     PooledTargetHolder elsewhere;
     ASSERT_TRUE(AcquirePooledTarget(elsewhere, 96, 54));
     EXPECT_NE(elsewhere.entry, held);
     EXPECT_EQ(PooledTargetCount(), before + 3);
     ReleasePooledTarget(elsewhere);
     EXPECT_EQ(elsewhere.entry, nullptr);
-    MainTestContext();
+    hostkit::ProcessContext();
 
     ReleasePooledTarget(second);
     EXPECT_FALSE(glIsTexture(sharedTexture)) << "the last holder deletes the target";

@@ -1,6 +1,7 @@
 // Program sharing, release and diagnostics against a real headless context.
 
 #include "host/shader_program.h"
+#include "hostkit/headless_context.h"
 #include "tests/support/gl_test.h"
 
 #include <gtest/gtest.h>
@@ -69,9 +70,7 @@ TEST_F(ShaderProgramTest, AnotherContextLinksItsOwn) {
     ShaderProgram here;
     ASSERT_TRUE(here.Compile(kTestVertexShader, kFragment));
 
-    HeadlessContext other;
-    ASSERT_TRUE(other.Create());
-    ASSERT_TRUE(other.MakeCurrent());
+    hostkit::HeadlessContext other; // current from here
     {
         ShaderProgram there;
         ASSERT_TRUE(there.Compile(kTestVertexShader, kFragment));
@@ -80,7 +79,7 @@ TEST_F(ShaderProgramTest, AnotherContextLinksItsOwn) {
         there.Release();
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
-    MainTestContext();
+    hostkit::ProcessContext();
     EXPECT_TRUE(glIsProgram(here.GetGLID()));
     EXPECT_EQ(SharedProgramCount(), before + 1);
     here.Release();

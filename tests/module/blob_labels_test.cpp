@@ -1,6 +1,6 @@
 // Tracked, labelled blobs end to end: moving bright squares through plugMain.
 
-#include "tests/support/gl_test.h"
+#include "tests/support/gl_fixture.h"
 #include "tests/support/host_harness.h"
 
 #include <array>
@@ -59,12 +59,9 @@ TEST_F(BlobLabelsTest, MovingSquaresGetPlatesThatFollowThem) {
     for (; frame < 12; ++frame) {
         DrawSquares(host, frame);
         ASSERT_EQ(host.Frame(frame / 60.0), ffgl::kSuccess);
-        EXPECT_EQ(host.LastFrameStateChanges(), "");
         glFinish(); // as a host's swap would; the plugin itself never waits
     }
-    if (const char* folder = std::getenv("QV_TEST_IMAGES")) {
-        WritePng(std::string(folder) + "/blobs.png", kWidth, kHeight, host.ReadOutput());
-    }
+    KeepImage(host, "blobs");
     const std::vector<uint8_t> out = host.ReadOutput();
     for (const auto& centre : Centres(frame - 1)) {
         // A plate is 0.075 × 0.035 of the height, about 27 × 12 pixels here, minus letters.

@@ -1,6 +1,6 @@
 // Whole frames through plugMain, as a host runs them: pixels and the host's GL state.
 
-#include "tests/support/gl_test.h"
+#include "tests/support/gl_fixture.h"
 #include "tests/support/host_harness.h"
 
 #include <array>
@@ -11,14 +11,6 @@
 namespace {
 
 using Rgba = std::array<float, 4>;
-
-// Set QV_TEST_IMAGES to a folder to keep the frames these tests render.
-void KeepImage(const HostHarness& host, const std::string& name) {
-    if (const char* folder = std::getenv("QV_TEST_IMAGES")) {
-        WritePng(std::string(folder) + "/" + name + ".png", host.OutputWidth(), host.OutputHeight(),
-                 host.ReadOutput());
-    }
-}
 
 Rgba Ramp(int x, int y, int width, int height) {
     return {static_cast<float>(x) / width, static_cast<float>(y) / height, 0.5f, 1.0f};
@@ -33,8 +25,6 @@ TEST_F(FrameTest, MixZeroReturnsTheInput) {
     ASSERT_EQ(host.SetParam("Mix", 0.0f), ffgl::kSuccess);
     for (int frame = 0; frame < 3; ++frame) {
         ASSERT_EQ(host.Frame(frame / 60.0), ffgl::kSuccess);
-        EXPECT_EQ(host.LastFrameStateChanges(), "");
-        EXPECT_EQ(host.LastFrameError(), static_cast<GLenum>(GL_NO_ERROR));
     }
     KeepImage(host, "mix0");
     const std::vector<uint8_t> out = host.ReadOutput();
@@ -62,7 +52,6 @@ TEST_F(FrameTest, SmearTrailsBrightContentToTheRight) {
     });
     ASSERT_EQ(host.SetParam("Smear", 1.0f), ffgl::kSuccess);
     ASSERT_EQ(host.Frame(0.0), ffgl::kSuccess);
-    EXPECT_EQ(host.LastFrameStateChanges(), "");
     KeepImage(host, "smear");
     const std::vector<uint8_t> out = host.ReadOutput();
     auto red = [&](int x) { return out[(50 * kWidth + x) * 4] / 255.0f; };
@@ -91,13 +80,12 @@ TEST_F(FrameTest, HalfRenderScaleStillFillsTheViewport) {
     });
     ASSERT_EQ(host.SetParam("Mix", 0.0f), ffgl::kSuccess);
     ASSERT_EQ(host.SetParam("Render_Scale", 3.0f), ffgl::kSuccess); // "50%"
-    host.BindForFrame();
+    host.EnterFrameState();
     glClearColor(1.0f, 0.0f, 1.0f, 1.0f); // what the host had before must be covered
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     ASSERT_EQ(host.Frame(0.0), ffgl::kSuccess);
-    EXPECT_EQ(host.LastFrameStateChanges(), "");
     const std::vector<uint8_t> out = host.ReadOutput();
     size_t notGrey = 0;
     for (size_t i = 0; i < out.size(); i += 4) {
@@ -131,8 +119,6 @@ TEST_F(FrameTest, ExtremeSizesRenderCleanly) {
         ASSERT_EQ(host.SetParam("Mix", 0.0f), ffgl::kSuccess);
         for (int frame = 0; frame < 2; ++frame) {
             EXPECT_EQ(host.Frame(frame / 60.0), ffgl::kSuccess);
-            EXPECT_EQ(host.LastFrameStateChanges(), "");
-            EXPECT_EQ(host.LastFrameError(), static_cast<GLenum>(GL_NO_ERROR));
         }
         const std::vector<uint8_t> out = host.ReadOutput();
         const size_t centre =

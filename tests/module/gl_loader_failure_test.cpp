@@ -2,7 +2,8 @@
 // and every later one fail, even once a context is there. Runs in a fresh process: the
 // entry points are loaded once per process.
 
-#include "tests/support/headless_gl.h"
+#include "hostkit/headless_context.h"
+#include "hostkit/host_error.h"
 #include "tests/support/plugin_module.h"
 
 #include <cstdlib>
@@ -11,24 +12,27 @@
 namespace {
 
 bool Instantiated(ffgl::Viewport viewport) {
-    void* instance = PluginModule::Get().Call(ffgl::kInstantiateGL, &viewport).PointerValue;
-    const bool ok =
-        instance != nullptr && reinterpret_cast<uintptr_t>(instance) != uintptr_t{ffgl::kFail};
-    if (ok) {
-        PluginModule::Get().Call(ffgl::kDeinstantiateGL, nullptr, instance);
+    const ffgl::Mixed answer = PluginModule().Call(ffgl::kInstantiateGL, &viewport);
+    if (hostkit::FailedPointer(answer)) {
+        return false;
     }
-    return ok;
+    PluginModule().Call(ffgl::kDeinstantiateGL, nullptr, answer.PointerValue);
+    return true;
 }
 
 TEST(GlLoaderFailureDeathTest, FirstFailureFailsEveryInstantiation) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            ReleaseCurrentContext(); // no context: the entry points cannot be loaded
+            hostkit::HeadlessContext::ReleaseCurrent(); // no context: nothing can be loaded
             const bool first = Instantiated({0, 0, 64, 36});
-            HeadlessContext context;
-            const bool second =
-                context.Create() && context.MakeCurrent() && Instantiated({0, 0, 64, 36});
+            bool second = true;
+            try {
+                hostkit::HeadlessContext context;
+                second = Instantiated({0, 0, 64, 36});
+            } catch (const hostkit::HostError&) {
+                std::exit(2); // no context at all: the test proves nothing
+            }
             std::exit(!first && !second ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

@@ -1,8 +1,8 @@
 // What an instance leaves behind: nothing after deinstantiation, and no GL object made or
 // freed by a frame once it is running.
 
+#include "tests/support/gl_fixture.h"
 #include "tests/support/gl_object_counter.h"
-#include "tests/support/gl_test.h"
 #include "tests/support/host_harness.h"
 
 #include <array>
@@ -49,6 +49,7 @@ TEST_F(LifecycleTest, AnInstanceFreesEverythingItMade) {
     const GlObjectCounts& freed = counter.Deleted();
     EXPECT_EQ(made.Describe(), freed.Describe());
     EXPECT_GT(made.framebuffers, 0);
+    EXPECT_GT(made.textures, 0) << "every render target's texture is counted";
     EXPECT_GT(made.syncs, 0);
 }
 

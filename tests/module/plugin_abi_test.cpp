@@ -1,6 +1,7 @@
 // The plugin seen exactly as a host sees it: loaded with dlopen, called through plugMain.
 
-#include "tests/support/gl_test.h"
+#include "hostkit/headless_context.h"
+#include "tests/support/gl_fixture.h"
 #include "tests/support/plugin_module.h"
 
 #include <cmath>
@@ -10,20 +11,24 @@
 
 namespace {
 
-const PluginModule& Module() {
-    return PluginModule::Get();
+using ffgl::BitsFromFloat;
+using ffgl::FloatFromBits;
+
+const hostkit::EffectModule& Module() {
+    return PluginModule();
 }
 
 std::string NameOf(uint32_t index) {
-    const char* name =
-        static_cast<const char*>(Module().CallValue(ffgl::kGetParameterName, index).PointerValue);
+    const char* name = static_cast<const char*>(
+        Module().CallWithValue(ffgl::kGetParameterName, index).PointerValue);
     return name != nullptr ? name : "<null>";
 }
 
 std::string DisplayNameOf(uint32_t index, void* instance = nullptr) {
     char buffer[64] = {};
     ffgl::GetStringStruct query{index, buffer, sizeof(buffer) - 1};
-    EXPECT_EQ(Module().CallResult(ffgl::kGetParamDisplayName, &query, instance), ffgl::kSuccess);
+    EXPECT_EQ(Module().Call(ffgl::kGetParamDisplayName, &query, instance).UIntValue,
+              ffgl::kSuccess);
     return buffer;
 }
 
@@ -101,33 +106,34 @@ TEST(PluginIdentity, Capabilities) {
     const std::pair<uint32_t, uint32_t> cases[] = {{5, 1}, {10, 1}, {11, 1}, {16, 0},
                                                    {4, 0}, {0, 0},  {15, 0}, {99, 0}};
     for (const auto& [capability, answer] : cases) {
-        EXPECT_EQ(Module().CallValue(ffgl::kGetPluginCaps, capability).UIntValue, answer)
+        EXPECT_EQ(Module().CallWithValue(ffgl::kGetPluginCaps, capability).UIntValue, answer)
             << "capability " << capability;
     }
 }
 
 // Describing calls come from the prototype, built without GL: no context is current here.
 TEST(PluginParameters, DescribedWithoutAGlContext) {
-    ReleaseCurrentContext();
-    ASSERT_EQ(Module().CallResult(ffgl::kInitialiseV2), ffgl::kSuccess);
+    hostkit::HeadlessContext::ReleaseCurrent();
+    ASSERT_EQ(Module().Call(ffgl::kInitialiseV2).UIntValue, ffgl::kSuccess);
     const auto& expected = ExpectedParams();
-    ASSERT_EQ(Module().CallResult(ffgl::kGetNumParameters), expected.size());
+    ASSERT_EQ(Module().Call(ffgl::kGetNumParameters).UIntValue, expected.size());
     for (uint32_t i = 0; i < expected.size(); ++i) {
         const ExpectedParam& param = expected[i];
         SCOPED_TRACE(param.name);
         EXPECT_EQ(NameOf(i), param.name);
-        EXPECT_EQ(Module().CallValue(ffgl::kGetParameterType, i).UIntValue, param.type);
-        EXPECT_FLOAT_EQ(FloatFromBits(Module().CallValue(ffgl::kGetParameterDefault, i).UIntValue),
-                        param.defaultValue);
+        EXPECT_EQ(Module().CallWithValue(ffgl::kGetParameterType, i).UIntValue, param.type);
+        EXPECT_FLOAT_EQ(
+            FloatFromBits(Module().CallWithValue(ffgl::kGetParameterDefault, i).UIntValue),
+            param.defaultValue);
         ffgl::GetRangeStruct range{i, -1.0f, -1.0f};
-        EXPECT_EQ(Module().CallResult(ffgl::kGetRange, &range), ffgl::kSuccess);
+        EXPECT_EQ(Module().Call(ffgl::kGetRange, &range).UIntValue, ffgl::kSuccess);
         EXPECT_FLOAT_EQ(range.min, param.min);
         EXPECT_FLOAT_EQ(range.max, param.max);
         std::string display = param.name;
         std::replace(display.begin(), display.end(), '_', ' ');
         EXPECT_EQ(DisplayNameOf(i), display);
-        EXPECT_EQ(Module().CallValue(ffgl::kGetParameterVisibility, i).UIntValue, 1u);
-        EXPECT_EQ(Module().CallValue(ffgl::kGetNumParameterElements, i).UIntValue,
+        EXPECT_EQ(Module().CallWithValue(ffgl::kGetParameterVisibility, i).UIntValue, 1u);
+        EXPECT_EQ(Module().CallWithValue(ffgl::kGetNumParameterElements, i).UIntValue,
                   param.options.size());
         for (uint32_t e = 0; e < param.options.size(); ++e) {
             ffgl::ElementQuery query{i, e};
@@ -141,26 +147,26 @@ TEST(PluginParameters, DescribedWithoutAGlContext) {
         }
         char group[8] = {'x'};
         ffgl::GetStringStruct groupQuery{i, group, sizeof(group) - 1};
-        EXPECT_EQ(Module().CallResult(ffgl::kGetParamGroup, &groupQuery), ffgl::kSuccess);
+        EXPECT_EQ(Module().Call(ffgl::kGetParamGroup, &groupQuery).UIntValue, ffgl::kSuccess);
         EXPECT_EQ(group[0], 'x') << "groups are empty: nothing is written";
     }
     EXPECT_EQ(NameOf(22), "<null>");
-    MainTestContext();
+    hostkit::ProcessContext();
 }
 
 TEST(PluginParameters, NothingElseToDescribe) {
     EXPECT_EQ(Module().Call(ffgl::kGetPluginShortName).PointerValue, nullptr);
     ffgl::ThumbnailInfo thumbnail{7, 7, nullptr};
-    EXPECT_EQ(Module().CallResult(ffgl::kGetThumbnail, &thumbnail), ffgl::kFail);
+    EXPECT_EQ(Module().Call(ffgl::kGetThumbnail, &thumbnail).UIntValue, ffgl::kFail);
     EXPECT_EQ(thumbnail.width, 0u);
     EXPECT_EQ(thumbnail.height, 0u);
-    EXPECT_EQ(Module().CallValue(ffgl::kGetNumFileParameterExtensions, 0).UIntValue, 0u);
+    EXPECT_EQ(Module().CallWithValue(ffgl::kGetNumFileParameterExtensions, 0).UIntValue, 0u);
     ffgl::ElementQuery extension{0, 0};
     EXPECT_EQ(Module().Call(ffgl::kGetFileParameterExtension, &extension).PointerValue, nullptr);
-    EXPECT_EQ(Module().CallValue(ffgl::kGetNumElementSeparators, 15).UIntValue, 0u);
+    EXPECT_EQ(Module().CallWithValue(ffgl::kGetNumElementSeparators, 15).UIntValue, 0u);
     ffgl::ElementQuery separator{15, 0};
-    EXPECT_EQ(Module().CallResult(ffgl::kGetSeparatorElementIndex, &separator), ffgl::kFail);
-    EXPECT_EQ(Module().CallValue(ffgl::kGetParameterUsage, 0).UIntValue, 0u);
+    EXPECT_EQ(Module().Call(ffgl::kGetSeparatorElementIndex, &separator).UIntValue, ffgl::kFail);
+    EXPECT_EQ(Module().CallWithValue(ffgl::kGetParameterUsage, 0).UIntValue, 0u);
 }
 
 // Codes that take a structure, an instance or a valid index fail without one.
@@ -194,13 +200,13 @@ TEST(PluginBadInput, NullPointersUnknownCodesAndBadIndices) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ffgl::Mixed result =
-            c.byValue ? Module().CallValue(c.code, c.value) : Module().Call(c.code, nullptr);
+            c.byValue ? Module().CallWithValue(c.code, c.value) : Module().Call(c.code, nullptr);
         EXPECT_TRUE(result.UIntValue == ffgl::kFail || result.PointerValue == nullptr);
     }
     // Every code on an instance fails without one.
     const uint32_t instanceCodes[] = {7, 8, 9, 16, 17, 19, 20, 21, 22, 23, 37, 38, 39, 40, 46};
     for (uint32_t code : instanceCodes) {
-        EXPECT_EQ(Module().CallValue(code, 0).UIntValue, ffgl::kFail) << "code " << code;
+        EXPECT_EQ(Module().CallWithValue(code, 0).UIntValue, ffgl::kFail) << "code " << code;
     }
 }
 
@@ -215,7 +221,7 @@ class PluginInstanceTest : public GlTest {
     }
     void TearDown() override {
         if (instance != nullptr) {
-            EXPECT_EQ(Module().CallResult(ffgl::kDeinstantiateGL, nullptr, instance),
+            EXPECT_EQ(Module().Call(ffgl::kDeinstantiateGL, nullptr, instance).UIntValue,
                       ffgl::kSuccess);
         }
         GlTest::TearDown();
@@ -226,14 +232,15 @@ class PluginInstanceTest : public GlTest {
         set.ParameterNumber = index;
         set.NewParameterValue.PointerValue = nullptr;
         set.NewParameterValue.UIntValue = BitsFromFloat(value);
-        return Module().CallResult(ffgl::kSetParameter, &set, instance);
+        return Module().Call(ffgl::kSetParameter, &set, instance).UIntValue;
     }
     float Get(uint32_t index) {
-        return FloatFromBits(Module().CallValue(ffgl::kGetParameter, index, instance).UIntValue);
+        return FloatFromBits(
+            Module().CallWithValue(ffgl::kGetParameter, index, instance).UIntValue);
     }
     std::string Display(uint32_t index) {
         const char* text = static_cast<const char*>(
-            Module().CallValue(ffgl::kGetParameterDisplay, index, instance).PointerValue);
+            Module().CallWithValue(ffgl::kGetParameterDisplay, index, instance).PointerValue);
         return text != nullptr ? std::string(text, strnlen(text, 16)) : "<null>";
     }
 
@@ -247,7 +254,7 @@ TEST_F(PluginInstanceTest, ValuesKeepRealUnitsAndDefaults) {
     EXPECT_EQ(Set(2, 40.0f), ffgl::kSuccess); // stored unclamped
     EXPECT_FLOAT_EQ(Get(2), 40.0f);
     EXPECT_EQ(Set(22, 1.0f), ffgl::kFail);
-    EXPECT_EQ(Module().CallValue(ffgl::kGetParameter, 22, instance).UIntValue, ffgl::kFail);
+    EXPECT_EQ(Module().CallWithValue(ffgl::kGetParameter, 22, instance).UIntValue, ffgl::kFail);
 }
 
 TEST_F(PluginInstanceTest, OptionBeyondItsElementsSelectsTheFirst) {
@@ -271,46 +278,50 @@ TEST_F(PluginInstanceTest, DisplayStaysInsideSixteenBytes) {
         EXPECT_LE(shown.size(), 16u);
         EXPECT_EQ(shown.rfind(prefix, 0), 0u) << shown;
     }
-    EXPECT_EQ(Module().CallValue(ffgl::kGetParameterDisplay, 22, instance).UIntValue, ffgl::kFail);
+    EXPECT_EQ(Module().CallWithValue(ffgl::kGetParameterDisplay, 22, instance).UIntValue,
+              ffgl::kFail);
 }
 
 TEST_F(PluginInstanceTest, HostStateCodes) {
     double time = 12.5;
-    EXPECT_EQ(Module().CallResult(ffgl::kSetTime, &time, instance), ffgl::kSuccess);
+    EXPECT_EQ(Module().Call(ffgl::kSetTime, &time, instance).UIntValue, ffgl::kSuccess);
     ffgl::BeatInfo beat{128.0f, 0.25f};
-    EXPECT_EQ(Module().CallResult(ffgl::kSetBeatInfo, &beat, instance), ffgl::kSuccess);
+    EXPECT_EQ(Module().Call(ffgl::kSetBeatInfo, &beat, instance).UIntValue, ffgl::kSuccess);
     ffgl::Viewport resized{0, 0, 640, 360};
-    EXPECT_EQ(Module().CallResult(ffgl::kResize, &resized, instance), ffgl::kSuccess);
-    EXPECT_EQ(Module().CallResult(ffgl::kConnect, nullptr, instance), ffgl::kSuccess);
-    EXPECT_EQ(Module().CallResult(ffgl::kDisconnect, nullptr, instance), ffgl::kSuccess);
+    EXPECT_EQ(Module().Call(ffgl::kResize, &resized, instance).UIntValue, ffgl::kSuccess);
+    EXPECT_EQ(Module().Call(ffgl::kConnect, nullptr, instance).UIntValue, ffgl::kSuccess);
+    EXPECT_EQ(Module().Call(ffgl::kDisconnect, nullptr, instance).UIntValue, ffgl::kSuccess);
     ffgl::HostInfo host{"test host", "1.0"};
-    EXPECT_EQ(Module().CallResult(ffgl::kSetHostInfo, &host, instance), ffgl::kSuccess);
-    EXPECT_EQ(Module().CallValue(ffgl::kSetSampleRate, 48000, instance).UIntValue, ffgl::kSuccess);
-    EXPECT_EQ(Module().CallValue(ffgl::kGetInputStatus, 0, instance).UIntValue, 1u);
-    EXPECT_EQ(Module().CallValue(ffgl::kGetInputStatus, 1, instance).UIntValue, ffgl::kFail);
+    EXPECT_EQ(Module().Call(ffgl::kSetHostInfo, &host, instance).UIntValue, ffgl::kSuccess);
+    EXPECT_EQ(Module().CallWithValue(ffgl::kSetSampleRate, 48000, instance).UIntValue,
+              ffgl::kSuccess);
+    EXPECT_EQ(Module().CallWithValue(ffgl::kGetInputStatus, 0, instance).UIntValue, 1u);
+    EXPECT_EQ(Module().CallWithValue(ffgl::kGetInputStatus, 1, instance).UIntValue, ffgl::kFail);
     ffgl::GetParameterEventsStruct events{5, nullptr};
-    EXPECT_EQ(Module().CallResult(ffgl::kGetParameterEvents, &events, instance), ffgl::kSuccess);
+    EXPECT_EQ(Module().Call(ffgl::kGetParameterEvents, &events, instance).UIntValue,
+              ffgl::kSuccess);
     EXPECT_EQ(events.numEvents, 0u);
-    EXPECT_EQ(Module().CallResult(ffgl::kEnablePluginCap, nullptr, instance), ffgl::kFail);
+    EXPECT_EQ(Module().Call(ffgl::kEnablePluginCap, nullptr, instance).UIntValue, ffgl::kFail);
     EXPECT_EQ(DisplayNameOf(11, instance), "Studio 3D");
     // Null structures on an instance.
     for (uint32_t code : {8u, 17u, 20u, 23u, 38u, 39u, 46u}) {
-        EXPECT_EQ(Module().CallResult(code, nullptr, instance), ffgl::kFail) << "code " << code;
+        EXPECT_EQ(Module().Call(code, nullptr, instance).UIntValue, ffgl::kFail) << "code " << code;
     }
 }
 
 TEST(PluginLifecycle, InstantiateAndDeinstantiateRepeatedly) {
-    MainTestContext();
+    hostkit::ProcessContext();
     for (int round = 0; round < 3; ++round) {
         ffgl::Viewport viewport{0, 0, 64, 64};
         void* instance = Module().Call(ffgl::kInstantiateGL, &viewport).PointerValue;
         ASSERT_NE(instance, nullptr);
         ASSERT_NE(reinterpret_cast<uintptr_t>(instance), uintptr_t{ffgl::kFail});
-        EXPECT_EQ(Module().CallResult(ffgl::kDeinstantiateGL, nullptr, instance), ffgl::kSuccess);
+        EXPECT_EQ(Module().Call(ffgl::kDeinstantiateGL, nullptr, instance).UIntValue,
+                  ffgl::kSuccess);
     }
-    EXPECT_EQ(Module().CallResult(ffgl::kDeinitialise), ffgl::kSuccess);
+    EXPECT_EQ(Module().Call(ffgl::kDeinitialise).UIntValue, ffgl::kSuccess);
     // Describing works again after deinitialise: the prototype is rebuilt on demand.
-    EXPECT_EQ(Module().CallResult(ffgl::kGetNumParameters), 22u);
+    EXPECT_EQ(Module().Call(ffgl::kGetNumParameters).UIntValue, 22u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

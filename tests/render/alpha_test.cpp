@@ -1,7 +1,7 @@
 // Premultiplying and back, for every colour and alpha: exact rounding on the way in, and on
 // the way out no more error than the premultiplied value's own rounding implies.
 
-#include "tools/qv-render/alpha.h"
+#include "tools/qv-render/host_kit.h"
 
 #include <algorithm>
 #include <cmath>

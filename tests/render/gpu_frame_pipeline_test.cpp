@@ -2,8 +2,9 @@
 // bottom row first as GL addresses it, magenta padding past the picture) and how the host
 // framebuffer comes back (straight, top row first), through more frames than buffers.
 
+#include "hostkit/gl_state.h"
+#include "hostkit/headless_context.h"
 #include "tools/qv-render/gpu_frame_pipeline.h"
-#include "tools/qv-render/headless_context.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -31,7 +32,7 @@ Picture NumberedPicture(uint8_t frame) {
 }
 
 TEST(GpuFramePipeline, InputTextureIsPremultipliedBottomRowFirstAndPadded) {
-    HeadlessContext context;
+    hostkit::HeadlessContext context;
     GpuFramePipeline pipeline(kWidth, kHeight, kPadding);
     for (uint8_t frame = 0; frame < 5; ++frame) { // more frames than upload buffers
         const ffgl::TextureInfo& record = pipeline.Upload(NumberedPicture(frame));
@@ -63,11 +64,11 @@ TEST(GpuFramePipeline, InputTextureIsPremultipliedBottomRowFirstAndPadded) {
 }
 
 TEST(GpuFramePipeline, ReadbackIsStraightTopRowFirstInFrameOrder) {
-    HeadlessContext context;
+    hostkit::HeadlessContext context;
     GpuFramePipeline pipeline(kWidth, kHeight, 0);
     std::vector<Picture> results;
     for (int frame = 0; frame < 5; ++frame) {
-        pipeline.EnterFrameState();
+        hostkit::EnterHostState(pipeline.Output().Name(), kWidth, kHeight);
         // Frame f: all (f*40, 0, 0, 255) premultiplied, bottom-left pixel half transparent.
         glClearColor(static_cast<float>(frame) * 40 / 255.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);

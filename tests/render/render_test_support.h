@@ -4,7 +4,7 @@
 // made for a test and read back with FFmpeg independently of qv-render's own reader, and
 // picture comparisons that know what premultiplying costs.
 
-#include "tools/qv-render/picture.h"
+#include "tools/qv-render/host_kit.h"
 
 #include <gtest/gtest.h>
 

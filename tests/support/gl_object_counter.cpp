@@ -2,26 +2,15 @@
 
 #include "host/gl_headers.h"
 
+#include <dlfcn.h>
 #include <sstream>
 #include <utility>
 
 namespace {
 
+bool counting = false;
 GlObjectCounts created;
 GlObjectCounts deleted;
-
-PFNGLGENFRAMEBUFFERSPROC realGenFramebuffers;
-PFNGLDELETEFRAMEBUFFERSPROC realDeleteFramebuffers;
-PFNGLGENBUFFERSPROC realGenBuffers;
-PFNGLDELETEBUFFERSPROC realDeleteBuffers;
-PFNGLCREATEPROGRAMPROC realCreateProgram;
-PFNGLDELETEPROGRAMPROC realDeleteProgram;
-PFNGLCREATESHADERPROC realCreateShader;
-PFNGLDELETESHADERPROC realDeleteShader;
-PFNGLGENVERTEXARRAYSPROC realGenVertexArrays;
-PFNGLDELETEVERTEXARRAYSPROC realDeleteVertexArrays;
-PFNGLFENCESYNCPROC realFenceSync;
-PFNGLDELETESYNCPROC realDeleteSync;
 
 // Deleting name 0 (or a null sync) frees nothing.
 int64_t Live(GLsizei n, const GLuint* names) {
@@ -32,22 +21,54 @@ int64_t Live(GLsizei n, const GLuint* names) {
     return count;
 }
 
-void GLAPIENTRY GenFramebuffers(GLsizei n, GLuint* names) {
-    created.framebuffers += n;
-    realGenFramebuffers(n, names);
-}
-void GLAPIENTRY DeleteFramebuffers(GLsizei n, const GLuint* names) {
-    deleted.framebuffers += Live(n, names);
-    realDeleteFramebuffers(n, names);
-}
-void GLAPIENTRY GenBuffers(GLsizei n, GLuint* names) {
-    created.buffers += n;
-    realGenBuffers(n, names);
-}
-void GLAPIENTRY DeleteBuffers(GLsizei n, const GLuint* names) {
-    deleted.buffers += Live(n, names);
-    realDeleteBuffers(n, names);
-}
+// A counting replacement for one pair of GLEW's Gen/Delete entry points.
+template <typename Gen, typename Delete, Gen* table, Delete* deleteTable,
+          int64_t GlObjectCounts::*field>
+struct CountedPair {
+    static inline Gen realGen = nullptr;
+    static inline Delete realDelete = nullptr;
+
+    static void GLAPIENTRY Generate(GLsizei n, GLuint* names) {
+        created.*field += n;
+        realGen(n, names);
+    }
+    static void GLAPIENTRY Free(GLsizei n, const GLuint* names) {
+        deleted.*field += Live(n, names);
+        realDelete(n, names);
+    }
+    static void Install() {
+        realGen = std::exchange(*table, &Generate);
+        realDelete = std::exchange(*deleteTable, &Free);
+    }
+    static void Remove() {
+        *table = realGen;
+        *deleteTable = realDelete;
+    }
+};
+
+using Framebuffers =
+    CountedPair<PFNGLGENFRAMEBUFFERSPROC, PFNGLDELETEFRAMEBUFFERSPROC, &__glewGenFramebuffers,
+                &__glewDeleteFramebuffers, &GlObjectCounts::framebuffers>;
+using Renderbuffers =
+    CountedPair<PFNGLGENRENDERBUFFERSPROC, PFNGLDELETERENDERBUFFERSPROC, &__glewGenRenderbuffers,
+                &__glewDeleteRenderbuffers, &GlObjectCounts::renderbuffers>;
+using Buffers = CountedPair<PFNGLGENBUFFERSPROC, PFNGLDELETEBUFFERSPROC, &__glewGenBuffers,
+                            &__glewDeleteBuffers, &GlObjectCounts::buffers>;
+using VertexArrays =
+    CountedPair<PFNGLGENVERTEXARRAYSPROC, PFNGLDELETEVERTEXARRAYSPROC, &__glewGenVertexArrays,
+                &__glewDeleteVertexArrays, &GlObjectCounts::vertexArrays>;
+using Queries = CountedPair<PFNGLGENQUERIESPROC, PFNGLDELETEQUERIESPROC, &__glewGenQueries,
+                            &__glewDeleteQueries, &GlObjectCounts::queries>;
+using Samplers = CountedPair<PFNGLGENSAMPLERSPROC, PFNGLDELETESAMPLERSPROC, &__glewGenSamplers,
+                             &__glewDeleteSamplers, &GlObjectCounts::samplers>;
+
+PFNGLCREATEPROGRAMPROC realCreateProgram;
+PFNGLDELETEPROGRAMPROC realDeleteProgram;
+PFNGLCREATESHADERPROC realCreateShader;
+PFNGLDELETESHADERPROC realDeleteShader;
+PFNGLFENCESYNCPROC realFenceSync;
+PFNGLDELETESYNCPROC realDeleteSync;
+
 GLuint GLAPIENTRY CreateProgram() {
     ++created.programs;
     return realCreateProgram();
@@ -64,14 +85,6 @@ void GLAPIENTRY DeleteShader(GLuint name) {
     deleted.shaders += name != 0 ? 1 : 0;
     realDeleteShader(name);
 }
-void GLAPIENTRY GenVertexArrays(GLsizei n, GLuint* names) {
-    created.vertexArrays += n;
-    realGenVertexArrays(n, names);
-}
-void GLAPIENTRY DeleteVertexArrays(GLsizei n, const GLuint* names) {
-    deleted.vertexArrays += Live(n, names);
-    realDeleteVertexArrays(n, names);
-}
 GLsync GLAPIENTRY FenceSync(GLenum condition, GLbitfield flags) {
     ++created.syncs;
     return realFenceSync(condition, flags);
@@ -81,43 +94,73 @@ void GLAPIENTRY DeleteSync(GLsync sync) {
     realDeleteSync(sync);
 }
 
+template <typename Function> Function GlLibraryFunction(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
 } // namespace
+
+// The GL library's texture entry points, served from here so that they can be counted.
+extern "C" {
+
+void glGenTextures(GLsizei n, GLuint* names) {
+    static const auto real = GlLibraryFunction<void (*)(GLsizei, GLuint*)>("glGenTextures");
+    if (counting) {
+        created.textures += n;
+    }
+    real(n, names);
+}
+
+void glDeleteTextures(GLsizei n, const GLuint* names) {
+    static const auto real =
+        GlLibraryFunction<void (*)(GLsizei, const GLuint*)>("glDeleteTextures");
+    if (counting) {
+        deleted.textures += Live(n, names);
+    }
+    real(n, names);
+}
+
+} // extern "C"
 
 std::string GlObjectCounts::Describe() const {
     std::ostringstream out;
-    out << framebuffers << " framebuffers, " << buffers << " buffers, " << programs << " programs, "
-        << shaders << " shaders, " << vertexArrays << " vertex arrays, " << syncs << " syncs";
+    out << framebuffers << " framebuffers, " << textures << " textures, " << renderbuffers
+        << " renderbuffers, " << buffers << " buffers, " << programs << " programs, " << shaders
+        << " shaders, " << vertexArrays << " vertex arrays, " << queries << " queries, " << samplers
+        << " samplers, " << syncs << " syncs";
     return out.str();
 }
 
 GlObjectCounter::GlObjectCounter() {
     created = {};
     deleted = {};
-    realGenFramebuffers = std::exchange(__glewGenFramebuffers, GenFramebuffers);
-    realDeleteFramebuffers = std::exchange(__glewDeleteFramebuffers, DeleteFramebuffers);
-    realGenBuffers = std::exchange(__glewGenBuffers, GenBuffers);
-    realDeleteBuffers = std::exchange(__glewDeleteBuffers, DeleteBuffers);
+    Framebuffers::Install();
+    Renderbuffers::Install();
+    Buffers::Install();
+    VertexArrays::Install();
+    Queries::Install();
+    Samplers::Install();
     realCreateProgram = std::exchange(__glewCreateProgram, CreateProgram);
     realDeleteProgram = std::exchange(__glewDeleteProgram, DeleteProgram);
     realCreateShader = std::exchange(__glewCreateShader, CreateShader);
     realDeleteShader = std::exchange(__glewDeleteShader, DeleteShader);
-    realGenVertexArrays = std::exchange(__glewGenVertexArrays, GenVertexArrays);
-    realDeleteVertexArrays = std::exchange(__glewDeleteVertexArrays, DeleteVertexArrays);
     realFenceSync = std::exchange(__glewFenceSync, FenceSync);
     realDeleteSync = std::exchange(__glewDeleteSync, DeleteSync);
+    counting = true;
 }
 
 GlObjectCounter::~GlObjectCounter() {
-    __glewGenFramebuffers = realGenFramebuffers;
-    __glewDeleteFramebuffers = realDeleteFramebuffers;
-    __glewGenBuffers = realGenBuffers;
-    __glewDeleteBuffers = realDeleteBuffers;
+    counting = false;
+    Framebuffers::Remove();
+    Renderbuffers::Remove();
+    Buffers::Remove();
+    VertexArrays::Remove();
+    Queries::Remove();
+    Samplers::Remove();
     __glewCreateProgram = realCreateProgram;
     __glewDeleteProgram = realDeleteProgram;
     __glewCreateShader = realCreateShader;
     __glewDeleteShader = realDeleteShader;
-    __glewGenVertexArrays = realGenVertexArrays;
-    __glewDeleteVertexArrays = realDeleteVertexArrays;
     __glewFenceSync = realFenceSync;
     __glewDeleteSync = realDeleteSync;
 }

@@ -1,24 +1,34 @@
 #pragma once
 
-// Counts the GL objects made and freed while it is installed, by everyone in the process:
-// the plugin module included, since it calls GL through the same loader tables. Objects
-// counted: framebuffers (every render target's texture comes with one), buffers, programs,
-// shaders, vertex arrays and sync objects. One counter at a time.
+// Counts the GL objects made and freed while it is installed, by everyone in the process, the
+// plugin module included: framebuffers, textures, renderbuffers, buffers, programs, shaders,
+// vertex arrays, queries, samplers and sync objects. One counter at a time.
+//
+// Most entry points are counted by swapping GLEW's process-wide tables, which the plugin
+// calls through as well. Texture names come from OpenGL 1.1 entry points that the GL library
+// exports directly, so this file defines glGenTextures and glDeleteTextures itself; a test
+// binary that exports its symbols (ENABLE_EXPORTS) then serves them to the dlopened plugin
+// too, and forwards each call to the GL library's own.
 
 #include <cstdint>
 #include <string>
 
 struct GlObjectCounts {
     int64_t framebuffers = 0;
+    int64_t textures = 0;
+    int64_t renderbuffers = 0;
     int64_t buffers = 0;
     int64_t programs = 0;
     int64_t shaders = 0;
     int64_t vertexArrays = 0;
+    int64_t queries = 0;
+    int64_t samplers = 0;
     int64_t syncs = 0;
 
     // Objects other than fences: those a steady-state frame must neither make nor free.
     int64_t NonSyncTotal() const {
-        return framebuffers + buffers + programs + shaders + vertexArrays;
+        return framebuffers + textures + renderbuffers + buffers + programs + shaders +
+               vertexArrays + queries + samplers;
     }
     std::string Describe() const;
 };

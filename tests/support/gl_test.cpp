@@ -1,6 +1,5 @@
 #include "tests/support/gl_test.h"
 
-#include "effect/blob_reach.h"
 #include "effect/velm_vantile.h"
 #include "framework/program_assembly.h"
 #include "host/screen_quad.h"
@@ -9,20 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
-void GlTest::SetUp() {
-    MainTestContext();
-    while (glGetError() != GL_NO_ERROR) {
-    }
-}
-
-void GlTest::TearDown() {
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-}
-
 TestTexture::TestTexture(int width, int height, GLenum internalFormat, GLenum format, GLenum type,
                          const void* pixels, GLenum filter) {
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
+    texture.Create();
+    glBindTexture(GL_TEXTURE_2D, texture.Get());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, format,
                  type, pixels);
@@ -34,34 +23,30 @@ TestTexture::TestTexture(int width, int height, GLenum internalFormat, GLenum fo
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-TestTexture::~TestTexture() {
-    glDeleteTextures(1, &name);
-}
-
 FloatCanvas::FloatCanvas(int width_, int height_) : width(width_), height(height_) {
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    texture.Create();
+    glBindTexture(GL_TEXTURE_2D, texture.Get());
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    framebuffer.Create();
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.Get());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.Get(), 0);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
               static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 FloatCanvas::~FloatCanvas() {
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &texture);
+    framebuffer.Release();
+    texture.Release();
 }
 
 void FloatCanvas::Draw(ShaderProgram& program, const std::function<void()>& bindInputs) {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.Get());
     glViewport(0, 0, width, height);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -80,7 +65,7 @@ void FloatCanvas::Draw(ShaderProgram& program, const std::function<void()>& bind
 
 std::vector<float> FloatCanvas::Read() const {
     std::vector<float> pixels(static_cast<size_t>(width) * height * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer.Get());
     glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return pixels;
@@ -110,20 +95,6 @@ std::string LabelProgramText(bool cull) {
     }
     const std::string header = effect.FragmentHeader();
     return header + "#define VELM_CULL 0\n" + text.substr(header.size());
-}
-
-void SendBlobUniforms(ShaderProgram& program, const float* boxes, const float* infos, int count,
-                      int width, int height, float labels, float curves) {
-    float boxArray[16][4];
-    std::copy(boxes, boxes + 64, &boxArray[0][0]);
-    const BlobReachInputs inputs{
-        boxArray, count, {static_cast<float>(width), static_cast<float>(height)}, labels, curves};
-    int32_t reach[kReachInts];
-    ComputeBlobReach(inputs, reach);
-    glUniform4fv(program.FindUniform("blobBox"), 16, boxes);
-    glUniform4fv(program.FindUniform("blobInfo"), 16, infos);
-    glUniform1i(program.FindUniform("blobCount"), count);
-    glUniform4iv(program.FindUniform("blobReach"), kReachVectors, reach);
 }
 
 std::vector<std::string> PluginParamNames() {

@@ -1,36 +1,27 @@
 #pragma once
 
-// Fixture and helpers for tests that draw with a real headless context.
+// Helpers for tests that reach the framework's internals and draw with a real headless
+// context.
 
-#include "host/gl_headers.h"
+#include "host/gl_objects.h"
 #include "host/shader_program.h"
-#include "tests/support/headless_gl.h"
+#include "tests/support/gl_fixture.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-// Makes the binary's context current before each test and checks after it that no GL error
-// was left behind.
-class GlTest : public ::testing::Test {
-  protected:
-    void SetUp() override;
-    void TearDown() override;
-};
-
 // A texture made and deleted by the test.
 class TestTexture {
   public:
     TestTexture(int width, int height, GLenum internalFormat, GLenum format, GLenum type,
                 const void* pixels, GLenum filter = GL_NEAREST);
-    ~TestTexture();
-    TestTexture(const TestTexture&) = delete;
-    TestTexture& operator=(const TestTexture&) = delete;
-    GLuint Name() const { return name; }
+    ~TestTexture() { texture.Release(); }
+    GLuint Name() const { return texture.Get(); }
 
   private:
-    GLuint name = 0;
+    GlTexture texture;
 };
 
 // An RGBA32F framebuffer a test draws into and reads back as floats.
@@ -38,8 +29,6 @@ class FloatCanvas {
   public:
     FloatCanvas(int width, int height);
     ~FloatCanvas();
-    FloatCanvas(const FloatCanvas&) = delete;
-    FloatCanvas& operator=(const FloatCanvas&) = delete;
 
     // Binds the canvas, sets the viewport, clears to transparent black, binds the program,
     // lets the caller set uniforms and textures, draws one full-screen quad, and restores
@@ -53,8 +42,8 @@ class FloatCanvas {
   private:
     int width;
     int height;
-    GLuint framebuffer = 0;
-    GLuint texture = 0;
+    GlFramebuffer framebuffer;
+    GlTexture texture;
 };
 
 // Vertex shader for test programs: `uv` 0..1 and `i_uv` (= uv, for maxUV 1).
@@ -67,12 +56,6 @@ std::string LibraryProbePreamble();
 // The plugin's main fragment program, exactly as the plugin builds it; with cull false the
 // label shader visits every blob instead of only those that can touch the pixel.
 std::string LabelProgramText(bool cull = true);
-
-// Sends the label shader's blob uniforms as the plugin does: blobBox and blobInfo (16 x 4 floats
-// each, flat), blobCount, and the blobReach tile masks worked out from them for a program that
-// draws at width x height with the given "Labels" and "Curves".
-void SendBlobUniforms(ShaderProgram& program, const float* boxes, const float* infos, int count,
-                      int width, int height, float labels, float curves);
 
 // The plugin's parameter names, index = position.
 std::vector<std::string> PluginParamNames();

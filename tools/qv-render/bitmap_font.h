@@ -3,7 +3,7 @@
 // A 3x5-pixel font for the few characters a time label needs: digits, '.', ':', 's' and
 // space. Enough to stamp times on the contact sheet without a font library.
 
-#include "tools/qv-render/picture.h"
+#include "tools/qv-render/host_kit.h"
 
 #include <cstdint>
 #include <string>

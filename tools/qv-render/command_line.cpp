@@ -189,7 +189,7 @@ Output:
 
 Testing a module:
   --pad N            allocate the input texture N texels wider and taller than the picture
-  --check-gl-state   fail when the effect leaves GL state changed after a frame
+  --check-gl-state   fail when a frame leaves GL state changed or a GL error behind
 
 Exit status is 0 on success; on any error one message goes to standard error, the status
 is non-zero, and no partial output file is left behind.

@@ -4,7 +4,7 @@
 // it, for looking at a render without a player. Frames are offered as they are rendered and
 // only the wanted ones are kept, as thumbnails; transparent areas show over a checkerboard.
 
-#include "tools/qv-render/picture.h"
+#include "tools/qv-render/host_kit.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // Where the frames come from: a file FFmpeg reads, or the built-in clip. Both honour the same
 // request (size, frame rate, start) and hand out straight-alpha pictures in presentation order.
 
-#include "tools/qv-render/picture.h"
+#include "tools/qv-render/host_kit.h"
 
 #include <cstdint>
 

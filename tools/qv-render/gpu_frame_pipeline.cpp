@@ -1,7 +1,6 @@
 #include "tools/qv-render/gpu_frame_pipeline.h"
 
-#include "tools/qv-render/alpha.h"
-#include "tools/qv-render/gl_state.h"
+#include "tools/qv-render/host_kit.h"
 #include "tools/qv-render/render_error.h"
 
 #include <vector>
@@ -9,74 +8,53 @@
 namespace qvrender {
 namespace {
 
-void SetSampling(GLenum filter) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+// Blocks until the commands before the fence are done; an empty fence is done.
+void Wait(const GlFence& fence) {
+    if (fence.Exists()) {
+        while (glClientWaitSync(fence.Get(), GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u) ==
+               GL_TIMEOUT_EXPIRED) {
+        }
+    }
 }
 
 } // namespace
 
 GpuFramePipeline::GpuFramePipeline(int width_, int height_, int padding)
     : width(width_), height(height_),
-      pictureBytes(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4) {
-    const int allocatedWidth = width + padding;
-    const int allocatedHeight = height + padding;
-    const std::vector<uint8_t> magenta = [&] {
-        std::vector<uint8_t> pixels;
-        if (padding > 0) {
-            for (int i = 0; i < allocatedWidth * allocatedHeight; ++i) {
-                pixels.insert(pixels.end(), {255, 0, 255, 255});
-            }
-        }
-        return pixels;
-    }();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      pictureBytes(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4),
+      output(width_, height_) {
     for (UploadSlot& slot : uploads) {
-        slot.buffer = GlBuffer::Create();
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, slot.buffer.Name());
+        slot.texture = std::make_unique<hostkit::InputTexture>(width, height, width + padding,
+                                                               height + padding);
+        slot.buffer.Create();
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, slot.buffer.Get());
         glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(pictureBytes), nullptr,
                      GL_STREAM_DRAW);
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-        slot.texture = GlTexture::Create();
-        glBindTexture(GL_TEXTURE_2D, slot.texture.Name());
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, allocatedWidth, allocatedHeight, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, magenta.empty() ? nullptr : magenta.data());
-        SetSampling(GL_LINEAR);
-        slot.record = {static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                       static_cast<uint32_t>(allocatedWidth),
-                       static_cast<uint32_t>(allocatedHeight), slot.texture.Name()};
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0); // the next texture's pixels come from memory
     }
     for (ReadbackSlot& slot : readbacks) {
-        slot.buffer = GlBuffer::Create();
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer.Name());
+        slot.buffer.Create();
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer.Get());
         glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(pictureBytes), nullptr,
                      GL_STREAM_READ);
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+}
 
-    output = GlTexture::Create();
-    glBindTexture(GL_TEXTURE_2D, output.Name());
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    SetSampling(GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    framebuffer = GlFramebuffer::Create();
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.Name());
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, output.Name(), 0);
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        throw RenderError("the host framebuffer is incomplete at " + std::to_string(width) + "x" +
-                          std::to_string(height));
+GpuFramePipeline::~GpuFramePipeline() {
+    for (UploadSlot& slot : uploads) {
+        slot.buffer.Release();
+    }
+    for (ReadbackSlot& slot : readbacks) {
+        slot.fence.Release();
+        slot.buffer.Release();
     }
 }
 
 const ffgl::TextureInfo& GpuFramePipeline::Upload(const Picture& picture) {
     UploadSlot& slot = uploads[nextUpload];
     nextUpload = (nextUpload + 1) % uploads.size();
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, slot.buffer.Name());
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, slot.buffer.Get());
     // Invalidating lets the driver hand out fresh memory if the last upload is still pending.
     auto* mapped = static_cast<uint8_t*>(
         glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(pictureBytes),
@@ -91,15 +69,9 @@ const ffgl::TextureInfo& GpuFramePipeline::Upload(const Picture& picture) {
                        width);
     }
     glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
-    glBindTexture(GL_TEXTURE_2D, slot.texture.Name());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    slot.texture->UploadPremultiplied(nullptr); // from the bound buffer
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    return slot.record;
-}
-
-void GpuFramePipeline::EnterFrameState() const {
-    EnterHostState(framebuffer.Name(), width, height);
+    return slot.texture->Record();
 }
 
 void GpuFramePipeline::StartReadback() {
@@ -109,11 +81,12 @@ void GpuFramePipeline::StartReadback() {
     const size_t index = nextReadback;
     nextReadback = (nextReadback + 1) % readbacks.size();
     ReadbackSlot& slot = readbacks[index];
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer.Name());
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer.Name());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, output.Name());
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer.Get());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    slot.fence.Insert();
+    slot.fence.Create();
     glFlush();
     inFlight.push_back(index);
 }
@@ -124,7 +97,7 @@ void GpuFramePipeline::Submit() const {
 
 void GpuFramePipeline::WaitForOldestReadback() const {
     if (!inFlight.empty()) {
-        readbacks[inFlight.front()].fence.Wait();
+        Wait(readbacks[inFlight.front()].fence);
     }
 }
 
@@ -134,9 +107,9 @@ void GpuFramePipeline::FinishReadback(Picture& picture) {
     }
     ReadbackSlot& slot = readbacks[inFlight.front()];
     inFlight.pop_front();
-    slot.fence.Wait();
-    slot.fence.Reset();
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer.Name());
+    Wait(slot.fence);
+    slot.fence.Release();
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer.Get());
     const auto* mapped = static_cast<const uint8_t*>(glMapBufferRange(
         GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(pictureBytes), GL_MAP_READ_BIT));
     if (mapped == nullptr) {

@@ -10,11 +10,14 @@
 // the padding is filled with magenta so that an effect reading past the picture shows it.
 
 #include "host/ffgl_abi.h"
-#include "tools/qv-render/gl_objects.h"
-#include "tools/qv-render/picture.h"
+#include "host/gl_objects.h"
+#include "hostkit/host_framebuffer.h"
+#include "hostkit/input_texture.h"
+#include "tools/qv-render/host_kit.h"
 
 #include <array>
 #include <deque>
+#include <memory>
 
 namespace qvrender {
 
@@ -23,14 +26,16 @@ class GpuFramePipeline {
     static constexpr size_t kUploadSlots = 2;
     static constexpr size_t kReadbackSlots = 2;
 
-    // Needs the host context current; throws RenderError when the framebuffer is incomplete.
+    // Needs the host context current for its whole life; throws HostError when the
+    // framebuffer is incomplete.
     GpuFramePipeline(int width, int height, int padding);
+    ~GpuFramePipeline();
+    GpuFramePipeline(const GpuFramePipeline&) = delete;
+    GpuFramePipeline& operator=(const GpuFramePipeline&) = delete;
 
     // Returns the texture record to hand the effect; the texture is not left bound.
     const ffgl::TextureInfo& Upload(const Picture& picture);
-    // Binds the host framebuffer and puts every other binding in the FFGL entry state.
-    void EnterFrameState() const;
-    GLuint HostFramebuffer() const { return framebuffer.Name(); }
+    const hostkit::HostFramebuffer& Output() const { return output; }
 
     // Sends the frame's drawing to the GPU without waiting for it.
     void Submit() const;
@@ -46,8 +51,7 @@ class GpuFramePipeline {
   private:
     struct UploadSlot {
         GlBuffer buffer;
-        GlTexture texture;
-        ffgl::TextureInfo record{};
+        std::unique_ptr<hostkit::InputTexture> texture;
     };
     struct ReadbackSlot {
         GlBuffer buffer;
@@ -62,8 +66,7 @@ class GpuFramePipeline {
     size_t nextUpload = 0;
     size_t nextReadback = 0;
     std::deque<size_t> inFlight;
-    GlTexture output;
-    GlFramebuffer framebuffer;
+    hostkit::HostFramebuffer output;
 };
 
 } // namespace qvrender

@@ -1,7 +1,7 @@
 // qv-render: renders a clip through an FFGL 2.x effect, headless. See --help.
 
 #include "tools/qv-render/command_line.h"
-#include "tools/qv-render/effect_description.h"
+#include "tools/qv-render/host_kit.h"
 #include "tools/qv-render/interrupt.h"
 #include "tools/qv-render/module_locator.h"
 #include "tools/qv-render/parameter_listing.h"

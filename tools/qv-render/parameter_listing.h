@@ -3,7 +3,7 @@
 // The `--list-params` table: every parameter with kind, range, default and options, exactly
 // as the effect reports them.
 
-#include "tools/qv-render/effect_description.h"
+#include "tools/qv-render/host_kit.h"
 
 #include <string>
 

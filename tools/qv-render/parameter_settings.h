@@ -4,7 +4,7 @@
 // the parameter's own units, options by label or index, booleans by on/off. Every mistake is a
 // RenderError that says what would have been accepted.
 
-#include "tools/qv-render/effect_description.h"
+#include "tools/qv-render/host_kit.h"
 
 #include <string>
 #include <vector>

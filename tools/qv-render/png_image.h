@@ -1,9 +1,9 @@
 #pragma once
 
-// One picture as a PNG file, through FFmpeg's PNG encoder, written under a temporary name and
-// renamed when complete.
+// One picture as a PNG file (the contact sheet), written through the host kit under a
+// temporary name and renamed when complete.
 
-#include "tools/qv-render/picture.h"
+#include "tools/qv-render/host_kit.h"
 
 #include <string>
 

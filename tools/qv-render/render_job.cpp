@@ -1,12 +1,11 @@
 #include "tools/qv-render/render_job.h"
 
+#include "hostkit/headless_context.h"
 #include "tools/qv-render/clip_reader.h"
 #include "tools/qv-render/clip_writer.h"
 #include "tools/qv-render/contact_sheet.h"
-#include "tools/qv-render/effect_instance.h"
-#include "tools/qv-render/gl_state.h"
 #include "tools/qv-render/gpu_frame_pipeline.h"
-#include "tools/qv-render/headless_context.h"
+#include "tools/qv-render/host_kit.h"
 #include "tools/qv-render/interrupt.h"
 #include "tools/qv-render/module_locator.h"
 #include "tools/qv-render/parameter_settings.h"
@@ -42,6 +41,13 @@ class StageClock {
     StageTimes& times;
     Clock::time_point last = Clock::now();
 };
+
+// What the effect logs goes to standard error under qv-render's name.
+void PrintEffectLog(const char* message) {
+    if (message != nullptr) {
+        std::fprintf(stderr, "qv-render: effect says: %s\n", message);
+    }
+}
 
 std::string FrameLabel(int64_t number, double time) {
     char text[64];
@@ -108,15 +114,20 @@ void FrameLoop::ApplySettings(EffectInstance& instance, int64_t number, bool all
     sent.resize(settings.size());
     for (size_t i = 0; i < settings.size(); ++i) {
         const ParameterSetting& setting = settings[i];
-        if (setting.parameter.IsText()) {
-            if (all) {
-                instance.SetText(setting.parameter, setting.text);
+        const ParameterDescription& param = setting.parameter;
+        if (param.IsText()) {
+            if (all && !instance.SetText(param.index, setting.text)) {
+                throw RenderError("the effect refused " + param.name + " = \"" + setting.text +
+                                  "\"");
             }
             continue;
         }
         const float value = setting.ValueAt(progress);
         if (all || !sent[i] || *sent[i] != value) {
-            instance.SetValue(setting.parameter, value);
+            if (!instance.SetValue(param.index, value)) {
+                throw RenderError("the effect refused " + param.name + " = " +
+                                  std::to_string(value));
+            }
             sent[i] = value;
         }
     }
@@ -141,7 +152,7 @@ void FrameLoop::Deliver(GpuFramePipeline& pipeline, StageClock& clock) {
 RenderReport FrameLoop::Run(const EffectModule& module, ProgressReporter& progress) {
     const ClipFormat& format = source.Format();
     const auto started = Clock::now();
-    HeadlessContext context;
+    hostkit::HeadlessContext context;
     GpuFramePipeline pipeline(format.width, format.height, options.padding);
     EffectInstance instance(module, format.width, format.height);
     instance.SetHostInfo("qv-render", "1.0");
@@ -169,11 +180,9 @@ RenderReport FrameLoop::Run(const EffectModule& module, ProgressReporter& progre
         const ffgl::TextureInfo& input = pipeline.Upload(frame.picture);
         clock.Charge(&StageTimes::upload);
 
-        instance.ResizeTo(format.width, format.height);
-        pipeline.EnterFrameState();
-        GlStateSnapshot expected;
-        if (options.checkGlState) {
-            expected = CaptureGlState();
+        if (!instance.ResizeTo(format.width, format.height)) {
+            throw RenderError("the effect failed to resize to " + std::to_string(format.width) +
+                              "x" + std::to_string(format.height));
         }
         if (description.wantsTime) {
             instance.SetTime(frame.time);
@@ -181,19 +190,18 @@ RenderReport FrameLoop::Run(const EffectModule& module, ProgressReporter& progre
         const double bars = frame.time * kBeatsPerMinute / 60.0 / 4.0;
         instance.SetBeat(kBeatsPerMinute, static_cast<float>(bars - std::floor(bars)));
         ApplySettings(instance, number, false);
-        if (!instance.Process(input, pipeline.HostFramebuffer())) {
-            throw RenderError("the effect failed to render " + FrameLabel(number, frame.time));
+        uint32_t answer = ffgl::kFail;
+        try {
+            answer = instance.Process(input, pipeline.Output(),
+                                      options.checkGlState ? hostkit::FrameCheck::kStateAndErrors
+                                                           : hostkit::FrameCheck::kNone);
+        } catch (const hostkit::GlStateError& error) {
+            throw RenderError("the effect left GL state changed after " +
+                              FrameLabel(number, frame.time) + ": " +
+                              hostkit::GlStateError::Join(error.Changes()));
         }
-        if (options.checkGlState) {
-            const auto changes = DescribeStateChanges(expected, CaptureGlState());
-            if (!changes.empty()) {
-                std::string list;
-                for (const auto& change : changes) {
-                    list += (list.empty() ? "" : "; ") + change;
-                }
-                throw RenderError("the effect left GL state changed after " +
-                                  FrameLabel(number, frame.time) + ": " + list);
-            }
+        if (answer == ffgl::kFail) {
+            throw RenderError("the effect failed to render " + FrameLabel(number, frame.time));
         }
         pipeline.Submit();
         clock.Charge(&StageTimes::effect);
@@ -228,8 +236,13 @@ RenderReport FrameLoop::Run(const EffectModule& module, ProgressReporter& progre
 
 RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress) {
     const std::string modulePath = options.module.empty() ? DefaultModulePath() : options.module;
-    EffectModule module(modulePath);
+    const EffectModule module(modulePath, &PrintEffectLog);
     const EffectDescription description = DescribeEffect(module);
+    if (description.minimumInputs > 1) {
+        throw RenderError("the effect " + description.identity.name + " needs " +
+                          std::to_string(description.minimumInputs) +
+                          " input clips; qv-render feeds it one");
+    }
     std::vector<ParameterSetting> settings =
         ParseSettings(options.settings, description.parameters);
 

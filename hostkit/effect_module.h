@@ -1,16 +1,16 @@
 #pragma once
 
 // An FFGL 2.x effect module loaded with dlopen and driven only through its exported
-// plugMain (and SetLogCallback when it has one). Construction loads the module, checks that
-// it is a 2.x effect and initialises it (codes 0 and 34); destruction deinitialises it
-// (code 2) and unloads it, so every instance must be gone first.
+// plugMain (and SetLogCallback when it has one), as a host drives it. Construction loads the
+// module, checks that it is a 2.x effect and initialises it (codes 0 and 34); destruction
+// deinitialises it (code 2) and unloads it, so every instance must be gone first.
 
 #include "host/ffgl_abi.h"
 
 #include <cstdint>
 #include <string>
 
-namespace qvrender {
+namespace hostkit {
 
 struct PluginIdentity {
     std::string name;
@@ -22,7 +22,8 @@ struct PluginIdentity {
 
 class EffectModule {
   public:
-    explicit EffectModule(const std::string& path); // throws RenderError
+    // `log` receives what the effect logs; by default it goes to standard error.
+    explicit EffectModule(const std::string& path, ffgl::LogCallback log = nullptr); // throws
     ~EffectModule();
     EffectModule(const EffectModule&) = delete;
     EffectModule& operator=(const EffectModule&) = delete;
@@ -30,8 +31,11 @@ class EffectModule {
     const std::string& Path() const { return path; }
     const PluginIdentity& Identity() const { return identity; }
 
-    ffgl::Mixed Call(uint32_t code, void* input, void* instance = nullptr) const;
+    // plugMain with a pointer, or with a 32-bit value, as the input.
+    ffgl::Mixed Call(uint32_t code, const void* input = nullptr, void* instance = nullptr) const;
     ffgl::Mixed CallWithValue(uint32_t code, uint32_t value, void* instance = nullptr) const;
+    // Any other symbol the module exports, or null.
+    void* Symbol(const char* name) const;
 
   private:
     using PlugMain = ffgl::Mixed (*)(uint32_t, ffgl::Mixed, void*);
@@ -46,6 +50,11 @@ class EffectModule {
     PluginIdentity identity;
 };
 
+// The module at `path`, loaded on first use and kept loaded until the process ends, as hosts
+// keep their modules: for tests and benchmarks that share one module across many cases.
+// Throws HostError like the constructor.
+const EffectModule& KeptModule(const std::string& path);
+
 // True for a numeric answer that means failure; the high half of the register is garbage.
 inline bool Failed(ffgl::Mixed result) {
     return result.UIntValue == ffgl::kFail;
@@ -56,4 +65,4 @@ inline bool FailedPointer(ffgl::Mixed result) {
            reinterpret_cast<uintptr_t>(result.PointerValue) == ffgl::kFail;
 }
 
-} // namespace qvrender
+} // namespace hostkit

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qvrender {
+namespace hostkit {
 
 struct Picture {
     int width = 0;
@@ -24,4 +24,4 @@ struct Picture {
     const uint8_t* Row(int y) const { return rgba.data() + static_cast<size_t>(y) * Stride(); }
 };
 
-} // namespace qvrender
+} // namespace hostkit

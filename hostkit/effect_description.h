@@ -4,13 +4,13 @@
 // capabilities and its parameters, each with kind, range, default and option entries, read
 // with the global describing codes and no GL context.
 
-#include "tools/qv-render/effect_module.h"
+#include "hostkit/effect_module.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace qvrender {
+namespace hostkit {
 
 struct ParameterOption {
     std::string label;
@@ -40,11 +40,15 @@ struct EffectDescription {
     uint32_t pluginMajorVersion = 0;
     uint32_t pluginMinorVersion = 0;
     bool wantsTime = false;
+    uint32_t minimumInputs = 1; // input clips the effect needs
     std::vector<ParameterDescription> parameters;
+
+    // The parameter of that exact name, or null.
+    const ParameterDescription* FindParameter(const std::string& name) const;
 };
 
 // Reads capabilities and parameters (codes 13, 10, 4, then 5, 15, 6, 41, 31, 35, 36 for each
-// parameter). Throws RenderError when the effect needs more than the one input qv-render feeds.
+// parameter), with no GL context needed.
 EffectDescription DescribeEffect(const EffectModule& module);
 
-} // namespace qvrender
+} // namespace hostkit

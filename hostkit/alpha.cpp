@@ -1,8 +1,8 @@
-#include "tools/qv-render/alpha.h"
+#include "hostkit/alpha.h"
 
 #include <array>
 
-namespace qvrender {
+namespace hostkit {
 namespace {
 
 // round(value / 255) for value in 0..255*255, without a division.
@@ -61,4 +61,4 @@ void UnpremultiplyRow(const uint8_t* premultiplied, uint8_t* straight, int pixel
     }
 }
 
-} // namespace qvrender
+} // namespace hostkit

@@ -1,10 +1,6 @@
-#include "tools/qv-render/effect_description.h"
+#include "hostkit/effect_description.h"
 
-#include "tools/qv-render/render_error.h"
-
-#include <cstring>
-
-namespace qvrender {
+namespace hostkit {
 namespace {
 
 // FFGL parameter types that matter to a host; the rest carry a 0..1 float.
@@ -14,12 +10,6 @@ constexpr uint32_t kTypeBuffer = 12;
 constexpr uint32_t kTypeInteger = 13;
 constexpr uint32_t kTypeFile = 14;
 constexpr uint32_t kTypeText = 100;
-
-float BitsToFloat(uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 // Returned texts belong to the plugin: copy them at once. 2.x names are NUL-terminated.
 std::string CopyText(ffgl::Mixed answer) {
@@ -41,7 +31,7 @@ ParameterDescription DescribeParameter(const EffectModule& module, uint32_t inde
     if (param.IsText()) {
         param.defaultText = CopyText(defaultAnswer);
     } else if (!Failed(defaultAnswer)) {
-        param.defaultValue = BitsToFloat(defaultAnswer.UIntValue);
+        param.defaultValue = ffgl::FloatFromBits(defaultAnswer.UIntValue);
     }
     if (param.type == ffgl::kTypeOption) {
         const uint32_t count =
@@ -52,7 +42,7 @@ ParameterDescription DescribeParameter(const EffectModule& module, uint32_t inde
             option.label = CopyText(module.Call(ffgl::kGetParameterElementName, &query));
             const ffgl::Mixed value = module.Call(ffgl::kGetParameterElementValue, &query);
             option.value =
-                Failed(value) ? static_cast<float>(element) : BitsToFloat(value.UIntValue);
+                Failed(value) ? static_cast<float>(element) : ffgl::FloatFromBits(value.UIntValue);
             param.options.push_back(option);
         }
     } else if (param.HasRange()) {
@@ -124,6 +114,15 @@ std::string ParameterDescription::KindName() const {
     }
 }
 
+const ParameterDescription* EffectDescription::FindParameter(const std::string& name) const {
+    for (const ParameterDescription& param : parameters) {
+        if (param.name == name) {
+            return &param;
+        }
+    }
+    return nullptr;
+}
+
 EffectDescription DescribeEffect(const EffectModule& module) {
     EffectDescription description;
     description.identity = module.Identity();
@@ -137,9 +136,8 @@ EffectDescription DescribeEffect(const EffectModule& module) {
         module.CallWithValue(ffgl::kGetPluginCaps, ffgl::kCapSetTime).UIntValue == ffgl::kTrue;
     const uint32_t minimumInputs =
         module.CallWithValue(ffgl::kGetPluginCaps, ffgl::kCapMinimumInputFrames).UIntValue;
-    if (minimumInputs != ffgl::kFail && minimumInputs > 1) {
-        throw RenderError("the effect " + description.identity.name + " needs " +
-                          std::to_string(minimumInputs) + " input clips; qv-render feeds it one");
+    if (minimumInputs != ffgl::kFail) {
+        description.minimumInputs = minimumInputs;
     }
     const uint32_t count = module.CallWithValue(ffgl::kGetNumParameters, 0).UIntValue;
     for (uint32_t index = 0; count != ffgl::kFail && index < count; ++index) {
@@ -148,4 +146,4 @@ EffectDescription DescribeEffect(const EffectModule& module) {
     return description;
 }
 
-} // namespace qvrender
+} // namespace hostkit

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-namespace qvrender {
+namespace hostkit {
 
 void PremultiplyRow(const uint8_t* straight, uint8_t* premultiplied, int pixels);
 // Colour above its alpha (which a premultiplied picture should not have) saturates at 255.
 void UnpremultiplyRow(const uint8_t* premultiplied, uint8_t* straight, int pixels);
 
-} // namespace qvrender
+} // namespace hostkit

@@ -1,12 +1,14 @@
-#include "tools/qv-render/effect_module.h"
+#include "hostkit/effect_module.h"
 
-#include "tools/qv-render/render_error.h"
+#include "hostkit/host_error.h"
 
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <map>
+#include <memory>
 
-namespace qvrender {
+namespace hostkit {
 namespace {
 
 using SetLogCallbackEntry = void (*)(ffgl::LogCallback);
@@ -14,7 +16,7 @@ using SetLogCallbackEntry = void (*)(ffgl::LogCallback);
 // Effects log through a plain function pointer with no context: one process-wide sink.
 void PrintEffectLog(const char* message) {
     if (message != nullptr) {
-        std::fprintf(stderr, "qv-render: effect says: %s\n", message);
+        std::fprintf(stderr, "effect says: %s\n", message);
     }
 }
 
@@ -35,24 +37,25 @@ const char* TypeName(uint32_t type) {
 
 } // namespace
 
-EffectModule::EffectModule(const std::string& modulePath) : path(modulePath) {
+EffectModule::EffectModule(const std::string& modulePath, ffgl::LogCallback log)
+    : path(modulePath) {
     library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* reason = dlerror();
-        throw RenderError("cannot load the effect module " + path + ": " +
-                          (reason != nullptr ? reason : "unknown reason"));
+        throw HostError("cannot load the effect module " + path + ": " +
+                        (reason != nullptr ? reason : "unknown reason"));
     }
     try {
         plugMain = reinterpret_cast<PlugMain>(dlsym(library, "plugMain"));
         if (plugMain == nullptr) {
-            throw RenderError(path + " is not an FFGL plugin: it exports no plugMain");
+            throw HostError(path + " is not an FFGL plugin: it exports no plugMain");
         }
         if (auto setLog = reinterpret_cast<SetLogCallbackEntry>(dlsym(library, "SetLogCallback"))) {
-            setLog(&PrintEffectLog);
+            setLog(log != nullptr ? log : &PrintEffectLog);
         }
         ReadIdentity();
         if (Failed(Call(ffgl::kInitialiseV2, nullptr))) {
-            throw RenderError("the effect module " + path + " failed to initialise (code 34)");
+            throw HostError("the effect module " + path + " failed to initialise (code 34)");
         }
         initialised = true;
     } catch (...) {
@@ -78,7 +81,7 @@ void EffectModule::Unload() {
 void EffectModule::ReadIdentity() {
     const ffgl::Mixed answer = Call(ffgl::kGetInfo, nullptr);
     if (FailedPointer(answer)) {
-        throw RenderError(path + " is not an FFGL plugin: it returns no plugin information");
+        throw HostError(path + " is not an FFGL plugin: it returns no plugin information");
     }
     const auto* info = static_cast<const ffgl::PluginInfo*>(answer.PointerValue);
     identity.apiMajor = info->APIMajorVersion;
@@ -87,27 +90,35 @@ void EffectModule::ReadIdentity() {
     identity.name = FixedText(info->PluginName, sizeof info->PluginName);
     identity.type = info->PluginType;
     if (identity.apiMajor < 2) {
-        throw RenderError(path + " is an FFGL " + std::to_string(identity.apiMajor) + "." +
-                          std::to_string(identity.apiMinor) +
-                          " plugin; qv-render hosts FFGL 2.x effects");
+        throw HostError(path + " is an FFGL " + std::to_string(identity.apiMajor) + "." +
+                        std::to_string(identity.apiMinor) + " plugin, not FFGL 2.x");
     }
     if (identity.type != ffgl::kPluginTypeEffect) {
-        throw RenderError(path + " (" + identity.name + ") is " + TypeName(identity.type) +
-                          ", not an effect; qv-render hosts FFGL effects");
+        throw HostError(path + " (" + identity.name + ") is " + TypeName(identity.type) +
+                        ", not an effect");
     }
 }
 
-ffgl::Mixed EffectModule::Call(uint32_t code, void* input, void* instance) const {
-    ffgl::Mixed argument;
-    argument.PointerValue = input;
-    return plugMain(code, argument, instance);
+ffgl::Mixed EffectModule::Call(uint32_t code, const void* input, void* instance) const {
+    return plugMain(code, ffgl::PointerMixed(input), instance);
 }
 
 ffgl::Mixed EffectModule::CallWithValue(uint32_t code, uint32_t value, void* instance) const {
-    ffgl::Mixed argument;
-    argument.PointerValue = nullptr; // the high half must not carry garbage into the plugin
-    argument.UIntValue = value;
-    return plugMain(code, argument, instance);
+    return plugMain(code, ffgl::ValueMixed(value), instance);
 }
 
-} // namespace qvrender
+void* EffectModule::Symbol(const char* name) const {
+    return dlsym(library, name);
+}
+
+const EffectModule& KeptModule(const std::string& path) {
+    // Never destroyed: unloading at exit would race the static destructors of GL users.
+    static auto* modules = new std::map<std::string, std::unique_ptr<EffectModule>>;
+    std::unique_ptr<EffectModule>& module = (*modules)[path];
+    if (!module) {
+        module = std::make_unique<EffectModule>(path);
+    }
+    return *module;
+}
+
+} // namespace hostkit

@@ -1,14 +1,12 @@
-// A minimal FFGL 2.x effect of the tests' own, so that qv-render is seen hosting a module
-// that is not Quor Vantile. It draws its input into the host framebuffer, every colour times
-// its one parameter "Gain" (0..2, default 1), sampling only inside the picture part of the
-// texture. Built several times with QV_PASSTHROUGH_FAULT set to make modules that misbehave
-// in one way each: instantiation fails, a frame fails, or a frame leaves a program bound.
+// A minimal FFGL 2.x effect for checking hosts, and what a host costs by itself: it draws its
+// input into the host framebuffer, every colour times its one parameter "Gain" (0..2,
+// default 1), sampling only inside the picture part of the texture. Built again with
+// QV_PASSTHROUGH_FAULT set, it makes modules that misbehave in one way each: instantiation
+// fails, a frame fails, or a frame leaves a program bound.
 
 #include "host/ffgl_abi.h"
-
-#include <GL/glew.h>
-
-#include <cstring>
+#include "host/gl_headers.h"
+#include "host/gl_loader.h"
 
 #ifndef QV_PASSTHROUGH_FAULT
 #define QV_PASSTHROUGH_FAULT 0
@@ -56,25 +54,6 @@ struct Instance {
 ffgl::PluginInfo info = {2, 1, {'Q', 'V', 'P', 'T'}, "QV Pass-through", ffgl::kPluginTypeEffect};
 ffgl::PluginExtendedInfo extendedInfo = {1, 0, "Draws its input", "qv-render tests", 0, nullptr};
 
-ffgl::Mixed Result(uint32_t value) {
-    ffgl::Mixed result;
-    result.PointerValue = nullptr;
-    result.UIntValue = value;
-    return result;
-}
-
-ffgl::Mixed Pointer(const void* pointer) {
-    ffgl::Mixed result;
-    result.PointerValue = const_cast<void*>(pointer);
-    return result;
-}
-
-uint32_t FloatBits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 GLuint Compile(GLenum kind, const char* text) {
     const GLuint shader = glCreateShader(kind);
     glShaderSource(shader, 1, &text, nullptr);
@@ -86,9 +65,7 @@ Instance* Instantiate() {
     if (kFault == kFaultInstantiate) {
         return nullptr;
     }
-    glewExperimental = GL_TRUE;
-    glewInit(); // answers "no GLX display" under EGL after loading the entry points
-    if (glCreateShader == nullptr) {
+    if (!LoadGlEntryPoints()) {
         return nullptr;
     }
     auto* instance = new Instance;
@@ -139,46 +116,48 @@ bool Process(Instance& instance, const ffgl::ProcessOpenGLStruct& frame) {
 ffgl::Mixed Describe(uint32_t code, ffgl::Mixed input) {
     switch (code) {
     case ffgl::kGetInfo:
-        return Pointer(&info);
+        return ffgl::PointerMixed(&info);
     case ffgl::kGetExtendedInfo:
-        return Pointer(&extendedInfo);
+        return ffgl::PointerMixed(&extendedInfo);
     case ffgl::kInitialiseV2:
     case ffgl::kDeinitialise:
-        return Result(ffgl::kSuccess);
+        return ffgl::ValueMixed(ffgl::kSuccess);
     case ffgl::kGetPluginCaps:
         switch (input.UIntValue) {
         case ffgl::kCapSetTime:
         case ffgl::kCapMinimumInputFrames:
         case ffgl::kCapMaximumInputFrames:
-            return Result(1);
+            return ffgl::ValueMixed(1);
         default:
-            return Result(0);
+            return ffgl::ValueMixed(0);
         }
     case ffgl::kGetNumParameters:
-        return Result(1);
+        return ffgl::ValueMixed(1);
     case ffgl::kGetParameterName:
-        return input.UIntValue == 0 ? Pointer("Gain") : Pointer(nullptr);
+        return input.UIntValue == 0 ? ffgl::PointerMixed("Gain") : ffgl::PointerMixed(nullptr);
     case ffgl::kGetParameterType:
-        return input.UIntValue == 0 ? Result(ffgl::kTypeStandard) : Result(ffgl::kFail);
+        return input.UIntValue == 0 ? ffgl::ValueMixed(ffgl::kTypeStandard)
+                                    : ffgl::ValueMixed(ffgl::kFail);
     case ffgl::kGetParameterDefault:
-        return input.UIntValue == 0 ? Result(FloatBits(kGainDefault)) : Result(ffgl::kFail);
+        return input.UIntValue == 0 ? ffgl::ValueMixed(ffgl::BitsFromFloat(kGainDefault))
+                                    : ffgl::ValueMixed(ffgl::kFail);
     case ffgl::kGetRange: {
         auto* range = static_cast<ffgl::GetRangeStruct*>(input.PointerValue);
         if (range == nullptr || range->parameterNumber != 0) {
-            return Result(ffgl::kFail);
+            return ffgl::ValueMixed(ffgl::kFail);
         }
         range->min = 0.0f;
         range->max = kGainMax;
-        return Result(ffgl::kSuccess);
+        return ffgl::ValueMixed(ffgl::kSuccess);
     }
     case ffgl::kGetNumParameterElements:
-        return Result(0);
+        return ffgl::ValueMixed(0);
     case ffgl::kInstantiateGL: {
         Instance* instance = Instantiate();
-        return instance != nullptr ? Pointer(instance) : Result(ffgl::kFail);
+        return instance != nullptr ? ffgl::PointerMixed(instance) : ffgl::ValueMixed(ffgl::kFail);
     }
     default:
-        return Result(ffgl::kFail);
+        return ffgl::ValueMixed(ffgl::kFail);
     }
 }
 
@@ -193,29 +172,29 @@ plugMain(uint32_t code, ffgl::Mixed input, void* instanceId) {
     switch (code) {
     case ffgl::kProcessOpenGL: {
         const auto* frame = static_cast<const ffgl::ProcessOpenGLStruct*>(input.PointerValue);
-        return Result(frame != nullptr && Process(*instance, *frame) ? ffgl::kSuccess
-                                                                     : ffgl::kFail);
+        return ffgl::ValueMixed(frame != nullptr && Process(*instance, *frame) ? ffgl::kSuccess
+                                                                               : ffgl::kFail);
     }
     case ffgl::kSetParameter: {
         const auto* record = static_cast<const ffgl::SetParameterStruct*>(input.PointerValue);
         if (record == nullptr || record->ParameterNumber != 0) {
-            return Result(ffgl::kFail);
+            return ffgl::ValueMixed(ffgl::kFail);
         }
-        std::memcpy(&instance->gain, &record->NewParameterValue.UIntValue, sizeof(float));
-        return Result(ffgl::kSuccess);
+        instance->gain = ffgl::FloatFromBits(record->NewParameterValue.UIntValue);
+        return ffgl::ValueMixed(ffgl::kSuccess);
     }
     case ffgl::kDeinstantiateGL:
         glDeleteProgram(instance->program);
         glDeleteVertexArrays(1, &instance->vertexArray);
         delete instance;
-        return Result(ffgl::kSuccess);
+        return ffgl::ValueMixed(ffgl::kSuccess);
     case ffgl::kSetTime:
     case ffgl::kSetBeatInfo:
     case ffgl::kConnect:
     case ffgl::kDisconnect:
     case ffgl::kResize:
     case ffgl::kSetHostInfo:
-        return Result(ffgl::kSuccess);
+        return ffgl::ValueMixed(ffgl::kSuccess);
     default:
         return Describe(code, input);
     }

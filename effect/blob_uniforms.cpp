@@ -1,0 +1,17 @@
+#include "effect/blob_uniforms.h"
+
+#include "effect/blob_reach.h"
+
+void SendBlobUniforms(ShaderProgram& program, const float blobBox[kMaxBlobs][4],
+                      const float blobInfo[kMaxBlobs][4], int count, const float resolution[2],
+                      float labels, float curves) {
+    glUniform4fv(program.FindUniform("blobBox"), kMaxBlobs, &blobBox[0][0]);
+    glUniform4fv(program.FindUniform("blobInfo"), kMaxBlobs, &blobInfo[0][0]);
+    glUniform1i(program.FindUniform("blobCount"), count);
+
+    const BlobReachInputs reachInputs{
+        blobBox, count, {resolution[0], resolution[1]}, labels, curves};
+    int32_t reach[kReachInts];
+    ComputeBlobReach(reachInputs, reach);
+    glUniform4iv(program.FindUniform("blobReach"), kReachVectors, reach);
+}
