@@ -8,8 +8,10 @@
 // GL state back inside the timed loop; the effect's frames are checked before and after it.
 
 #include "framework/field_grid.h"
+#include "framework/pass_draw.h"
 #include "framework/passes/mask_field.h"
 #include "framework/passes/motion_field.h"
+#include "framework/passes/physics.h"
 #include "host/screen_quad.h"
 #include "host/shader_program.h"
 #include "hostkit/effect_instance.h"
@@ -140,6 +142,72 @@ void BM_AnalysisStage(benchmark::State& state) {
     }
     quad.Release();
 }
+
+// The physics stage on the field grid of a 1920 x 1080 output, after one analysis stage:
+// the one-draw program the frame runs (range 0), and the literal two-draw program it stands
+// for (range 1), which a test holds equal to it.
+void BM_PhysicsStage(benchmark::State& state) {
+    hostkit::ProcessContext();
+    const bool literal = state.range(0) == 1;
+    hostkit::HostSurface surface(1920, 1080, 1920, 1080);
+    Picture(surface);
+    ShaderProgram mask, blur, smoother, physics;
+    std::string physicsText = shaders::kPhysics;
+    if (literal) {
+        physicsText.insert(physicsText.find('\n') + 1, "#define PHYS_LITERAL 1\n");
+    }
+    ScreenQuad quad;
+    FieldGrid grid;
+    const bool ready = mask.Compile(shaders::kPassVertex, shaders::kMask) &&
+                       blur.Compile(shaders::kPassVertex, shaders::kMaskBlur) &&
+                       smoother.Compile(shaders::kPassVertex, shaders::kMaskSmoother) &&
+                       physics.Compile(shaders::kPassVertex, physicsText) && quad.Create() &&
+                       grid.Allocate(FieldHeightFor(1920, 1080), true, true);
+    if (ready) {
+        const MaskFieldInputs maskInputs{
+            surface.InputTexture(), {1.0f, 1.0f}, 2, 0.12f, 0.8f, 1.0f / 60.0f};
+        RenderMaskField({mask, blur, smoother}, quad, maskInputs, grid);
+        grid.physWarm = 0;
+        const float texel[2] = {1.0f / kFieldWidth, 1.0f / static_cast<float>(grid.height)};
+        glFinish();
+        for (auto _ : state) {
+            if (!literal) {
+                RenderPhysics(physics, quad, {1.0f / 60.0f, 1.0f}, grid);
+            } else {
+                const int i = grid.physIndex;
+                for (int stage = 0; stage < 2; ++stage) {
+                    DrawPass(stage == 0 ? grid.springPair[1 - i] : grid.physPair[1 - i], physics,
+                             quad,
+                             {{0, "fieldTex", grid.maskFieldPair[grid.maskFieldIndex].Texture()},
+                              {1, "physTex", grid.physPair[i].Texture()},
+                              {2, "physVTex", grid.springPair[i].Texture()}},
+                             [&](ShaderProgram& p) {
+                                 glUniform2fv(p.FindUniform("fieldTexel"), 1, texel);
+                                 glUniform1f(p.FindUniform("dt"), 1.0f / 60.0f);
+                                 glUniform1f(p.FindUniform("warm"), 1.0f);
+                                 glUniform1f(p.FindUniform("inertia"), 1.0f);
+                                 glUniform1f(p.FindUniform("stage"), static_cast<float>(stage));
+                             });
+                }
+                grid.physIndex = 1 - i;
+            }
+            glFinish();
+        }
+    } else {
+        state.SkipWithError("physics passes unavailable");
+    }
+    grid.Release();
+    for (ShaderProgram* program : {&mask, &blur, &smoother, &physics}) {
+        program->Release();
+    }
+    quad.Release();
+}
+BENCHMARK(BM_PhysicsStage)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 void Sizes(benchmark::internal::Benchmark* bench) {
     bench->Args({1280, 720})->Args({1920, 1080})->Args({3840, 2160});

@@ -7,6 +7,21 @@
 
 namespace {
 
+// A framebuffer that writes the spring state and physField in one draw.
+bool AttachPhysicsOutputs(GlFramebuffer& framebuffer, const RenderTarget& spring,
+                          const RenderTarget& phys) {
+    if (!framebuffer.Create()) {
+        return false;
+    }
+    ScopedFramebufferBinding binding(framebuffer.Get());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spring.Texture(),
+                           0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, phys.Texture(), 0);
+    const GLenum outputs[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, outputs); // framebuffer state: set once, here
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
 void ClearToZero(const RenderTarget& target) {
     ScopedFramebufferBinding binding(target.Framebuffer());
     const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -37,6 +52,9 @@ bool FieldGrid::Allocate(int newHeight, bool withMotion, bool withInertia) {
         ok = allocate(inertiaTarget);
     }
     ok = ok && allocate(physPair[1]) && allocate(springPair[1]);
+    for (int k = 0; ok && k < 2; ++k) {
+        ok = AttachPhysicsOutputs(physicsOutputs[k], springPair[k], physPair[k]);
+    }
     if (!ok) {
         Release();
         return false;
@@ -60,6 +78,9 @@ void FieldGrid::Release() {
                                  &motionFieldPair[0], &motionFieldPair[1], &physPair[0],
                                  &physPair[1], &springPair[0], &springPair[1], &inertiaTarget}) {
         target->Release();
+    }
+    for (GlFramebuffer& framebuffer : physicsOutputs) {
+        framebuffer.Release();
     }
     height = 0;
 }

@@ -31,6 +31,8 @@ struct FieldGrid {
     RenderTarget physPair[2];
     RenderTarget springPair[2];
     RenderTarget inertiaTarget;
+    // physicsOutputs[k] draws springPair[k] (colour output 0) and physPair[k] (output 1) at once.
+    GlFramebuffer physicsOutputs[2];
 
     // Ping-pong indices name the current target of each pair; they are never reset.
     int maskFieldIndex = 0;

@@ -8,18 +8,20 @@
 // host viewport is restored after each group of passes, and the main program finally draws
 // into the host framebuffer, or into a pooled scaled target that is copied up.
 //
-// Stages whose passes this build does not have yet — the input stabiliser, the physics
-// passes, effect memory and debris — keep their place in the order and do nothing, and the
-// texture units they would feed stay unbound.
+// Stages whose passes this build does not have yet — the input stabiliser, effect memory
+// and debris — keep their place in the order and do nothing, and the texture units they
+// would feed stay unbound.
 
 #include "framework/fx_base.h"
 
 #include "framework/param_names.h"
 #include "framework/passes/mask_field.h"
 #include "framework/passes/motion_field.h"
+#include "framework/passes/physics.h"
 #include "host/scoped_bindings.h"
 #include "shaders/shader_sources.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -47,6 +49,7 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
     if (!EnsureFieldGrid()) {
         return ffgl::kFail;
     }
+    beatClockAdvanced = false;
 
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -66,6 +69,7 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
 
     // Smoothing above used the previous frame's interval; physics and debris use this one.
     lastFrameDt = AdvanceFrameInterval(GetHostTime(), physLastTime);
+    RenderPhysicsStage(host, inertiaPrePass);
 
     glViewport(host.x, host.y, host.width, host.height);
     OnFieldsReady();
@@ -100,19 +104,38 @@ void FXBase::RenderAnalysisFields(const CurrentInput& input) {
     MaskFieldInputs mask{input.texture,
                          {input.maxUV[0], input.maxUV[1]},
                          maskMode,
-                         GetParamValue(param::kLumaKey, 0.12f),
-                         GetParamValue(param::kEdgeSmooth, 0.8f),
+                         GetParamInRange(param::kLumaKey, 0.12f),
+                         GetParamInRange(param::kEdgeSmooth, 0.8f),
                          lastFrameDt};
     RenderMaskField({maskProgram, maskBlurProgram, smootherProgram}, quad, mask, fieldGrid);
 
     if (motionFieldEnabled) {
         MotionFieldInputs motion{input.texture,
                                  {input.maxUV[0], input.maxUV[1]},
-                                 GetParamValue(param::kMotionSens, 0.5f),
-                                 GetParamValue(param::kMotionDecay, 0.9f),
+                                 GetParamInRange(param::kMotionSens, 0.5f),
+                                 GetParamInRange(param::kMotionDecay, 0.9f),
                                  lastFrameDt};
         RenderMotionField(motionProgram, quad, motion, fieldGrid);
     }
+}
+
+void FXBase::RenderPhysicsStage(const HostViewport& host, bool inertiaPrePass) {
+    // The spring is a feedback loop: "Inertia" is held to its range.
+    const float inertia = GetParamInRange(param::kInertia, 1.0f);
+    RenderPhysics(physicsProgram, quad, {lastFrameDt, inertia}, fieldGrid);
+    if (inertiaPrePass && inertia > 0.0f && fieldGrid.inertiaTarget.Exists()) {
+        const float aspectYX =
+            static_cast<float>(host.height) / static_cast<float>(std::max(host.width, 1));
+        RenderInertiaField(inertiaProgram, quad, aspectYX, fieldGrid);
+    }
+}
+
+float FXBase::FrameBeatClock() {
+    if (!beatClockAdvanced) {
+        frameBeatClock = beatClock.Advance(ffglqs::FiniteOr(GetBarPhase(), 0.0f));
+        beatClockAdvanced = true;
+    }
+    return frameBeatClock;
 }
 
 bool FXBase::RenderMainStage(const CurrentInput& input, const RenderSize& render,
@@ -161,7 +184,7 @@ bool FXBase::RenderMainStage(const CurrentInput& input, const RenderSize& render
 
     units.Bind(1, fieldGrid.maskFieldPair[fieldGrid.maskFieldIndex].Texture());
     glUniform1i(mainShader.FindUniform("maskField"), 1);
-    glUniform1f(mainShader.FindUniform("beatClock"), beatClock.Advance(GetBarPhase()));
+    glUniform1f(mainShader.FindUniform("beatClock"), FrameBeatClock());
 
     if (motionFieldEnabled) {
         units.Bind(3, fieldGrid.motionFieldPair[fieldGrid.motionFieldIndex].Texture());

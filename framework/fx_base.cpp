@@ -104,7 +104,16 @@ void FXBase::FinishConstruction(const std::string& shaderBody, bool withStudio3D
 
 float FXBase::GetParamValue(const std::string& name, float fallback) const {
     const ffglqs::Param* param = FindParam(name);
-    return param != nullptr ? param->GetValue() : fallback;
+    return param != nullptr ? ffglqs::FiniteOr(param->GetValue(), fallback) : fallback;
+}
+
+float FXBase::GetParamInRange(const std::string& name, float fallback) const {
+    const ffglqs::Param* param = FindParam(name);
+    if (param == nullptr) {
+        return fallback;
+    }
+    return std::clamp(ffglqs::FiniteOr(param->GetValue(), fallback), param->GetRangeMin(),
+                      param->GetRangeMax());
 }
 
 std::vector<FXBase::ProgramSlot> FXBase::InitProgramTable() {
@@ -120,13 +129,17 @@ std::vector<FXBase::ProgramSlot> FXBase::InitProgramTable() {
     if (preEnabled) {
         table.push_back({&preProgram, shaders::kEffectVertex, FragmentHeader() + preSource});
     }
+    table.push_back({&physicsProgram, shaders::kPassVertex, shaders::kPhysics});
     table.push_back({&smootherProgram, shaders::kPassVertex, shaders::kMaskSmoother});
+    if (genericInertia) {
+        table.push_back({&inertiaProgram, shaders::kPassVertex, shaders::kInertia});
+    }
     return table;
 }
 
 std::vector<ShaderProgram*> FXBase::AllPrograms() {
-    return {&maskProgram, &maskBlurProgram, &motionProgram,    &stateProgram,
-            &preProgram,  &smootherProgram, &outputCopyProgram};
+    return {&maskProgram,    &maskBlurProgram, &motionProgram,  &stateProgram,     &preProgram,
+            &physicsProgram, &smootherProgram, &inertiaProgram, &outputCopyProgram};
 }
 
 FFResult FXBase::InitGpu() {

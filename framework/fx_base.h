@@ -40,8 +40,12 @@ class FXBase : public ffglqs::Effect {
     virtual void UploadBrandUniforms(GLuint /*mainProgram*/) {}
     virtual void AfterBrandUniforms() {}
 
-    // A parameter's current value by exact name (an option's selected index), or fallback.
+    // A parameter's current value by exact name (an option's selected index), or fallback when
+    // there is no such parameter or the host sent something that is not a finite number.
     float GetParamValue(const std::string& name, float fallback) const;
+    // The same, clamped to the parameter's range: for values that feed an exponent or a
+    // feedback loop, where an extreme value would poison every later frame.
+    float GetParamInRange(const std::string& name, float fallback) const;
 
     // Height of the allocated field grid (its width is kFieldWidth); 0 when none.
     int FieldHeight() const { return fieldGrid.height; }
@@ -92,7 +96,9 @@ class FXBase : public ffglqs::Effect {
     ShaderProgram motionProgram;
     ShaderProgram stateProgram;
     ShaderProgram preProgram;
+    ShaderProgram physicsProgram;
     ShaderProgram smootherProgram;
+    ShaderProgram inertiaProgram;
     ShaderProgram outputCopyProgram;
 
     // Frame pipeline state.
@@ -103,6 +109,8 @@ class FXBase : public ffglqs::Effect {
     float lastFrameDt = 1.0f / 60.0f;
     double physLastTime = -1.0;
     BeatClock beatClock;
+    float frameBeatClock = 0.0f;  // beatClock as every pass of this frame receives it
+    bool beatClockAdvanced = false; // the beat clock has counted this frame
     bool outputCopyFailed = false;
 
   private:
@@ -117,6 +125,10 @@ class FXBase : public ffglqs::Effect {
 
     bool EnsureFieldGrid();
     void RenderAnalysisFields(const CurrentInput& input);
+    // Physics, then the inertia low-pass when this frame's main pass reads it.
+    void RenderPhysicsStage(const HostViewport& host, bool inertiaPrePass);
+    // The beat clock of this frame: counted at the first pass that receives it.
+    float FrameBeatClock();
     // The main program over the picture; true when it drew into the scaled main output.
     bool RenderMainStage(const CurrentInput& input, const RenderSize& render, bool inertiaPrePass);
     void CopyScaledOutput(const HostViewport& host);

@@ -5,9 +5,16 @@
 void DrawPass(const RenderTarget& target, ShaderProgram& program, const ScreenQuad& quad,
               std::initializer_list<PassTexture> textures,
               const std::function<void(ShaderProgram&)>& setUniforms) {
-    ScopedFramebufferBinding framebuffer(target.Framebuffer());
-    glViewport(0, 0, target.Width(), target.Height());
-    ScopedProgramBinding binding(program.GetGLID());
+    DrawPass(target.Framebuffer(), target.Width(), target.Height(), program, quad, textures,
+             setUniforms);
+}
+
+void DrawPass(GLuint framebuffer, int width, int height, ShaderProgram& program,
+              const ScreenQuad& quad, std::initializer_list<PassTexture> textures,
+              const std::function<void(ShaderProgram&)>& setUniforms) {
+    ScopedFramebufferBinding framebufferBinding(framebuffer);
+    glViewport(0, 0, width, height);
+    ScopedProgramBinding programBinding(program.GetGLID());
     ScopedTextureUnits units;
     for (const PassTexture& input : textures) {
         units.Bind(input.unit, input.texture);

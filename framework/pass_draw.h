@@ -20,3 +20,8 @@ struct PassTexture {
 void DrawPass(const RenderTarget& target, ShaderProgram& program, const ScreenQuad& quad,
               std::initializer_list<PassTexture> textures,
               const std::function<void(ShaderProgram&)>& setUniforms);
+
+// The same into any framebuffer of width x height, such as one with several colour outputs.
+void DrawPass(GLuint framebuffer, int width, int height, ShaderProgram& program,
+              const ScreenQuad& quad, std::initializer_list<PassTexture> textures,
+              const std::function<void(ShaderProgram&)>& setUniforms);

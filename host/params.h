@@ -4,12 +4,19 @@
 // name is what the host shows. Ranged parameters keep real units, unclamped; an option
 // stores the index of its chosen element, and element i carries the value i.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace ffglqs {
+
+// value when it is a finite number, else fallback: hosts send values unchecked, NaN and
+// infinity included, and every reader of a parameter goes through here.
+inline float FiniteOr(float value, float fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
 
 // The element an option parameter's value selects: the value rounded by adding 0.5 and
 // truncating, the one rounding every reader of an option uses. NaN selects 0; values beyond

@@ -51,8 +51,10 @@ void Plugin::SendStandardUniforms(ShaderProgram& target) {
 
 void Plugin::SendParamUniforms(ShaderProgram& target) {
     for (size_t i = 0; i < GetNumParams(); ++i) {
+        // The stored value stays as the host sent it; shaders see a number.
         const Param& param = *GetParam(i);
-        glUniform1f(target.FindUniform(param.GetName().c_str()), param.GetValue());
+        glUniform1f(target.FindUniform(param.GetName().c_str()),
+                    FiniteOr(param.GetValue(), param.GetDefault()));
     }
 }
 

@@ -19,7 +19,8 @@ class Plugin : public CFFGLPlugin {
   public:
     // Uniforms every program built by the kit receives.
     void SendStandardUniforms(ShaderProgram& target);
-    // Each parameter's value to the float uniform of its name, in order.
+    // Each parameter's value to the float uniform of its name, in order; a value that is not a
+    // finite number is sent as the parameter's default.
     void SendParamUniforms(ShaderProgram& target);
 
     // The complete main fragment text: fixed header, one uniform per parameter, then code.

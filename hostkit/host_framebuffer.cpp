@@ -7,14 +7,15 @@
 
 namespace hostkit {
 
-HostFramebuffer::HostFramebuffer(int width_, int height_) : width(width_), height(height_) {
+HostFramebuffer::HostFramebuffer(int width_, int height_, GLenum format)
+    : width(width_), height(height_) {
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     GLenum status = GL_FRAMEBUFFER_UNSUPPORTED;
     if (colour.Create() && framebuffer.Create()) {
         glBindTexture(GL_TEXTURE_2D, colour.Get());
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA,
+                     format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -37,18 +38,32 @@ HostFramebuffer::~HostFramebuffer() {
     colour.Release();
 }
 
-std::vector<uint8_t> HostFramebuffer::ReadPixels() const {
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+namespace {
+
+// Reads the framebuffer's pixels as `type`, leaving the read binding and alignment as found.
+template <typename Element>
+std::vector<Element> Read(GLuint framebuffer, int width, int height, GLenum type) {
+    std::vector<Element> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     GLint previousRead = 0;
     GLint previousAlignment = 4;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
     glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer.Get());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, type, pixels.data());
     glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
     return pixels;
+}
+
+} // namespace
+
+std::vector<uint8_t> HostFramebuffer::ReadPixels() const {
+    return Read<uint8_t>(framebuffer.Get(), width, height, GL_UNSIGNED_BYTE);
+}
+
+std::vector<float> HostFramebuffer::ReadFloats() const {
+    return Read<float>(framebuffer.Get(), width, height, GL_FLOAT);
 }
 
 Picture HostFramebuffer::ReadPicture() const {

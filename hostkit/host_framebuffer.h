@@ -1,7 +1,8 @@
 #pragma once
 
-// The framebuffer a host hands the effect to draw into: one RGBA8 colour texture at the
-// output size. Needs the host's context current for its whole life.
+// The framebuffer a host hands the effect to draw into: one colour texture at the output
+// size, RGBA8 as most hosts use, or a float format as some compositing hosts do. Needs the
+// host's context current for its whole life.
 
 #include "host/gl_objects.h"
 #include "hostkit/picture.h"
@@ -13,7 +14,8 @@ namespace hostkit {
 
 class HostFramebuffer {
   public:
-    HostFramebuffer(int width, int height); // throws HostError when GL cannot complete it
+    // Throws HostError when GL cannot complete it.
+    HostFramebuffer(int width, int height, GLenum format = GL_RGBA8);
     ~HostFramebuffer();
     HostFramebuffer(const HostFramebuffer&) = delete;
     HostFramebuffer& operator=(const HostFramebuffer&) = delete;
@@ -27,6 +29,8 @@ class HostFramebuffer {
     std::vector<uint8_t> ReadPixels() const;
     // The same as a file would hold it: straight alpha, top row first.
     Picture ReadPicture() const;
+    // What the effect drew as floats, four per pixel, bottom row first: for float formats.
+    std::vector<float> ReadFloats() const;
 
   private:
     int width;

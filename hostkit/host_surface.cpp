@@ -8,9 +8,9 @@
 namespace hostkit {
 
 HostSurface::HostSurface(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight,
-                         int allocatedWidth, int allocatedHeight)
+                         int allocatedWidth, int allocatedHeight, GLenum outputFormat)
     : input(pictureWidth, pictureHeight, allocatedWidth, allocatedHeight),
-      output(outputWidth, outputHeight) {}
+      output(outputWidth, outputHeight, outputFormat) {}
 
 void HostSurface::SetPicture(const std::vector<uint8_t>& straight) {
     const int width = input.PictureWidth();

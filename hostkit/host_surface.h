@@ -17,10 +17,10 @@ namespace hostkit {
 
 class HostSurface {
   public:
-    // Output (viewport) size, picture size and the input texture's allocated size (0: the
-    // picture's own).
+    // Output (viewport) size, picture size, the input texture's allocated size (0: the
+    // picture's own) and the host framebuffer's format.
     HostSurface(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight,
-                int allocatedWidth = 0, int allocatedHeight = 0);
+                int allocatedWidth = 0, int allocatedHeight = 0, GLenum outputFormat = GL_RGBA8);
 
     // Straight-alpha RGBA8 pixels of the picture, bottom row first; premultiplied on upload.
     void SetPicture(const std::vector<uint8_t>& rgba);
@@ -39,6 +39,7 @@ class HostSurface {
 
     // What the effect drew, premultiplied RGBA8, bottom row first.
     std::vector<uint8_t> ReadOutput() const { return output.ReadPixels(); }
+    std::vector<float> ReadOutputFloats() const { return output.ReadFloats(); }
     Picture ReadPicture() const { return output.ReadPicture(); }
 
     const hostkit::HostFramebuffer& Output() const { return output; }

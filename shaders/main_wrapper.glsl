@@ -7,9 +7,43 @@ void main()
     fxUV = i_uv;             // what the body reads in place of i_uv
     fxUV0 = i_uv;            // undisplaced, for screen-fixed overlays
 
-    // Inertia ride (FX_GENERIC_INERTIA): displaces fxUV against the spring before the body runs.
+#if FX_GENERIC_INERTIA
+    // Inertia ride: the body samples the picture where the spring says the body was, so the
+    // effect lags behind a movement and overshoots at its end.
+    if ( Inertia > 0.0 )
+    {
+        vec2 Dm = vec2( 0.0 );
+        if ( fxInertiaPre > 0.5 )
+        {
+            Dm = texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg; // low-passed once per frame
+        }
+        else
+        {
+            // The same nine-tap golden-angle spiral as the inertia field's pass.
+            for ( int k = 0; k < 9; k++ )
+            {
+                float an = 2.39996 * float( k );
+                float rr = k == 0 ? 0.0 : 0.04 * sqrt( float( k ) / 8.0 );
+                vec2 o = vec2( cos( an ) * rr * resolution.y / resolution.x, sin( an ) * rr );
+                Dm += inertiaD( uv0 + o ) * ( k == 0 ? 2.0 : 1.0 );
+            }
+            Dm /= 10.0;
+        }
+        float dl = length( Dm );
+        if ( dl > 0.02 ) Dm *= 0.02 / dl;
+        Dm *= smoothstep( 0.0015, 0.005, dl ); // a body at rest shows no micro-jitter
+        fxUV = i_uv - Dm * Inertia * maxUV;
+    }
+#endif
 
     fxMainQuor();
 
-    // Studio 3D relight (FX_MAKE_3D): relights fragColor as a lit volume when Studio_3D > 0.001.
+#if FX_MAKE_3D
+    if ( Studio_3D > 0.001 )
+    {
+        fragColor = make3DPM( fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7 );
+    }
+#endif
+
+    // Motion reveal (FX_MOTION_REVEAL): keeps the effect only where the picture moves.
 }

@@ -148,6 +148,46 @@ TEST_F(FramePipelineTest, HalfRenderScaleTakesAPooledTargetOfHalfTheViewport) {
     EXPECT_EQ(PooledTargetCount(), poolBefore);
 }
 
+// The inertia field is low-passed once per frame only for render sizes above 4,000,000
+// pixels, and only while "Inertia" rides at all; the main pass reads it exactly when the
+// size says so.
+TEST_F(FramePipelineTest, InertiaLowPassRunsOnlyAboveFourMillionPixels) {
+    struct Case {
+        const char* name;
+        int width, height;
+        float inertia;
+        bool written;
+        float inertiaPre;
+    };
+    const Case cases[] = {{"2001 x 2000", 2001, 2000, 1.0f, true, 1.0f},
+                          {"2000 x 2000", 2000, 2000, 1.0f, false, 0.0f},
+                          {"1920 x 1080", 1920, 1080, 1.0f, false, 0.0f},
+                          {"2001 x 2000 at Inertia 0", 2001, 2000, 0.0f, false, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.width, c.height, 64, 36);
+        effect.FindParam("Render_Scale")->SetValue(1.0f); // "Full"
+        effect.FindParam("Inertia")->SetValue(c.inertia);
+        ASSERT_EQ(Frame(surface->FrameRecord()), ffgl::kSuccess);
+        const RenderTarget& inertia = effect.Fields().inertiaTarget;
+        ASSERT_TRUE(inertia.Exists());
+        const GLfloat untouched[4] = {9.0f, 9.0f, 9.0f, 9.0f};
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, inertia.Framebuffer());
+        glClearBufferfv(GL_COLOR, 0, untouched);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        ASSERT_EQ(Frame(surface->FrameRecord()), ffgl::kSuccess);
+        const std::vector<float> texels =
+            ReadTextureFloats(inertia.Texture(), inertia.Width(), inertia.Height());
+        EXPECT_EQ(texels[3] != 9.0f, c.written);
+        GLfloat inertiaPre = -1.0f;
+        glGetUniformfv(effect.MainProgram(),
+                       glGetUniformLocation(effect.MainProgram(), "fxInertiaPre"), &inertiaPre);
+        EXPECT_EQ(inertiaPre, c.inertiaPre);
+        effect.DeinstantiateGL();
+        surface.reset();
+    }
+}
+
 TEST_F(FramePipelineTest, ReleaseResetsSizesAndIsSafeTwice) {
     Start(320, 180, 320, 180);
     effect.FindParam("Render_Scale")->SetValue(3.0f);

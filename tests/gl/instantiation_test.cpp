@@ -34,7 +34,9 @@ class ProbeEffect : public FXBase {
     GLuint Blur() const { return maskBlurProgram.GetGLID(); }
     GLuint Motion() const { return motionProgram.GetGLID(); }
     GLuint State() const { return stateProgram.GetGLID(); }
+    GLuint Physics() const { return physicsProgram.GetGLID(); }
     GLuint Smoother() const { return smootherProgram.GetGLID(); }
+    GLuint Inertia() const { return inertiaProgram.GetGLID(); }
 };
 
 using InstantiationTest = GlTest;
@@ -98,11 +100,35 @@ TEST_F(InstantiationTest, InitGpuStopsAtTheFirstProgramThatFails) {
     EXPECT_NE(manual.Blur(), 0u);
     EXPECT_NE(manual.Motion(), 0u);
     EXPECT_EQ(manual.State(), 0u);
+    EXPECT_EQ(manual.Physics(), 0u);
     EXPECT_EQ(manual.Smoother(), 0u);
+    EXPECT_EQ(manual.Inertia(), 0u);
     manual.ReleaseGpu();
     EXPECT_EQ(manual.Mask(), 0u);
     manual.ReleaseGpu();
     EXPECT_EQ(SharedProgramCount(), programsBefore);
+}
+
+// The inertia low-pass exists only for effects whose body leaves body motion to the
+// framework; every other program of the table is compiled either way.
+TEST_F(InstantiationTest, InertiaProgramFollowsTheBody) {
+    struct Case {
+        const char* body;
+        bool inertiaProgram;
+    };
+    const Case cases[] = {
+        {"void main() { fragColor = vec4(Inertia); }", true},
+        {"void main() { fragColor = vec4(inertiaD(vec2(0.5)), 0.0, 1.0); }", false},
+        {"void main() { fragColor = vec4(bodyVel(vec2(0.5)), 0.0, 1.0); }", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ProbeEffect effect(c.body, false);
+        ASSERT_TRUE(effect.InstantiateGL({0, 0, 64, 36}));
+        EXPECT_NE(effect.Physics(), 0u);
+        EXPECT_NE(effect.Smoother(), 0u);
+        EXPECT_EQ(effect.Inertia() != 0u, c.inertiaProgram);
+        effect.DeinstantiateGL();
+    }
 }
 
 // A uniform name that differs from its declaration sets nothing, silently. Every name the
@@ -122,8 +148,9 @@ TEST_F(InstantiationTest, MainProgramHasEveryUniformItIsSent) {
     }
     const GLuint program = effect.Main();
     for (const char* name :
-         {"resolution", "inputTexture", "maxUV", "fieldTexel", "maskField", "blobBox", "blobInfo",
-          "blobCount", "blobReach", "Labels", "Curves", "Smear", "Volume_3D", "Mix"}) {
+         {"resolution", "inputTexture", "maxUV", "fieldTexel", "maskField", "physField",
+          "inertiaField", "fxInertiaPre", "blobBox", "blobInfo", "blobCount", "blobReach", "Labels",
+          "Curves", "Smear", "Volume_3D", "Mix", "Inertia", "Studio_3D"}) {
         EXPECT_GE(glGetUniformLocation(program, name), 0) << name;
     }
     effect.DeinstantiateGL();

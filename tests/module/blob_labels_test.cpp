@@ -55,6 +55,9 @@ TEST_F(BlobLabelsTest, MovingSquaresGetPlatesThatFollowThem) {
     HostHarness host(kWidth, kHeight, kWidth, kHeight);
     ASSERT_TRUE(host.Instantiate());
     ASSERT_EQ(host.SetParam("Smear", 0.0f), ffgl::kSuccess);
+    // The inertia ride would carry the plates with the moving picture: they are looked for at
+    // the squares' own places.
+    ASSERT_EQ(host.SetParam("Inertia", 0.0f), ffgl::kSuccess);
     int frame = 0;
     for (; frame < 12; ++frame) {
         DrawSquares(host, frame);

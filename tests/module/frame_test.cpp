@@ -3,10 +3,13 @@
 #include "tests/support/gl_fixture.h"
 #include "tests/support/host_harness.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -93,6 +96,39 @@ TEST_F(FrameTest, HalfRenderScaleStillFillsTheViewport) {
             std::abs(out[i] - 128) > 3 || std::abs(out[i + 1] - 128) > 3 || out[i + 3] != 255;
     }
     EXPECT_EQ(notGrey, 0u);
+}
+
+// Hosts send values unchecked. Whatever arrives in "Inertia" or "Studio_3D", every pixel
+// stays a finite number, even on a half-float host framebuffer where nothing clamps it, and
+// the physics carries nothing poisoned into the frames after.
+TEST_F(FrameTest, NonFiniteParametersKeepEveryPixelFinite) {
+    HostHarness host(160, 90, 160, 90, 0, 0, GL_RGBA16F);
+    ASSERT_TRUE(host.Instantiate());
+    ASSERT_EQ(host.SetParam("Scope", 1.0f), ffgl::kSuccess); // the disc's alpha is the body
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    int frame = 0;
+    auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i, ++frame) {
+            host.SetPicture([frame](int x, int y) {
+                const float r = std::hypot(x - 50.0f - 2.0f * frame, y - 45.0f);
+                return Rgba{0.9f, 0.5f, 0.3f, std::clamp((30.0f - r) / 6.0f, 0.0f, 1.0f)};
+            });
+            ASSERT_EQ(host.Frame(frame / 60.0), ffgl::kSuccess);
+            for (float value : host.ReadOutputFloats()) {
+                ASSERT_TRUE(std::isfinite(value)) << "frame " << frame;
+            }
+        }
+    };
+    for (const char* name : {"Inertia", "Studio_3D"}) {
+        for (float value : {nan, inf, -inf, 1e30f, -1e30f}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(value));
+            ASSERT_EQ(host.SetParam(name, value), ffgl::kSuccess);
+            run(3);
+        }
+        ASSERT_EQ(host.SetParam(name, 1.0f), ffgl::kSuccess);
+        run(3);
+    }
 }
 
 // Odd but legal sizes: a correct small picture, no GL error and the host's state untouched.

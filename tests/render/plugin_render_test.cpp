@@ -56,7 +56,8 @@ TEST_F(PluginRender, StillInputWithMixZeroComesBackUnchanged) {
 }
 
 TEST_F(PluginRender, SetChangesWhatTheEffectDraws) {
-    const auto dry = Render({"--set", "Mix=0"}, "dry");
+    // The inertia ride moves even the dry picture with a moving body: held still here.
+    const auto dry = Render({"--set", "Mix=0", "--set", "Inertia=0"}, "dry");
     const auto wet =
         Render({"--set", "Mix=1", "--set", "Threshold=0.05", "--set", "Smear=1"}, "wet");
     ASSERT_EQ(dry.size(), static_cast<size_t>(kFrames));

@@ -17,6 +17,7 @@ class TestTexture {
   public:
     TestTexture(int width, int height, GLenum internalFormat, GLenum format, GLenum type,
                 const void* pixels, GLenum filter = GL_NEAREST);
+    TestTexture(TestTexture&&) = default;
     ~TestTexture() { texture.Release(); }
     GLuint Name() const { return texture.Get(); }
 
