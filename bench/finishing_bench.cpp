@@ -1,7 +1,9 @@
 // What the main wrapper's finishing stages add to a main pass, side by side with a plain
 // full-screen copy: a body that only samples its input, drawn without the inertia ride, with
 // the ride's nine taps in the wrapper, with the ride read from the inertia field made once
-// per frame (that field's own pass included), and with Studio 3D relighting.
+// per frame (that field's own pass included), and with Studio 3D relighting. Each is the
+// variant of the main program the frame draws with (main_variants.h): only the stages that
+// run are compiled in.
 //
 // Variants: 0 plain copy, 1 the body without the ride, 2 the ride's nine taps in the wrapper,
 // 3 the ride from the inertia field, 4 the ride and Studio 3D. What a stage adds is its
@@ -42,7 +44,9 @@ void BM_FinishingStages(benchmark::State& state) {
     const CopyEffect effect;
     AssemblySwitches switches;
     switches.genericInertia = variant != kWithoutRide && variant != kPlainCopy;
-    switches.make3D = true;
+    switches.ridePath = variant == kRideFromField ? AssemblySwitches::RidePath::kInertiaField
+                                                  : AssemblySwitches::RidePath::kWrapperTaps;
+    switches.make3D = variant == kStudio3D;
     const std::string text =
         variant == kPlainCopy ? std::string(shaders::kOutputCopy)
                               : effect.FragmentHeader() + AssembleMainFragment(kCopyBody, switches);

@@ -112,7 +112,7 @@ void BlobFX::UploadUniforms() {
     float boxes[kMaxBlobs][4];
     float info[kMaxBlobs][4];
     const int count = FillBlobUniformArrays(tracks, boxes, info);
-    SendBlobUniforms(mainShader, boxes, info, count, MainResolution(),
+    SendBlobUniforms(MainPassProgram(), boxes, info, count, MainResolution(),
                      GetParamValue(param::kLabels, 1.0f), GetParamValue(param::kCurves, 0.7f));
 }
 

@@ -130,6 +130,18 @@ void FXBase::RenderPhysicsStage(const HostViewport& host, bool inertiaPrePass) {
     }
 }
 
+ShaderProgram& FXBase::SelectMainPassProgram(bool inertiaPrePass) {
+    // The same tests the wrapper makes on the uniforms: values that are not finite reach the
+    // shaders as the parameters' defaults, 0 and 1.
+    mainStages.studio3D = GetParamValue(param::kStudio3D, 0.0f) > 0.001f;
+    mainStages.ride = genericInertia && GetParamValue(param::kInertia, 1.0f) > 0.0f;
+    mainStages.rideSource = inertiaPrePass ? AssemblySwitches::RidePath::kInertiaField
+                                           : AssemblySwitches::RidePath::kWrapperTaps;
+    ShaderProgram* variant = mainVariants.Get(mainStages);
+    mainPassProgram = variant != nullptr ? variant : &mainShader;
+    return *mainPassProgram;
+}
+
 float FXBase::FrameBeatClock() {
     if (!beatClockAdvanced) {
         frameBeatClock = beatClock.Advance(ffglqs::FiniteOr(GetBarPhase(), 0.0f));
@@ -166,42 +178,47 @@ bool FXBase::RenderMainStage(const CurrentInput& input, const RenderSize& render
         glClearBufferfv(GL_COLOR, 0, transparent); // the host's clear colour stays as it was
     }
 
-    ScopedProgramBinding program(mainShader.GetGLID());
+    ShaderProgram& main = SelectMainPassProgram(inertiaPrePass);
+    ScopedProgramBinding program(main.GetGLID());
+    if (&main != &mainShader) {
+        SendStandardUniforms(main);
+        SendParamUniforms(main);
+    }
     ScopedTextureUnits units;
     const float fieldTexel[2] = {1.0f / kFieldWidth, 1.0f / static_cast<float>(FieldHeight())};
     units.Bind(0, input.texture);
-    glUniform1i(mainShader.FindUniform("inputTexture"), 0);
-    glUniform2fv(mainShader.FindUniform("maxUV"), 1, input.maxUV);
-    glUniform2fv(mainShader.FindUniform("fieldTexel"), 1, fieldTexel);
+    glUniform1i(main.FindUniform("inputTexture"), 0);
+    glUniform2fv(main.FindUniform("maxUV"), 1, input.maxUV);
+    glUniform2fv(main.FindUniform("fieldTexel"), 1, fieldTexel);
     const ffgl::Viewport& viewport = GetViewport(); // what SendStandardUniforms sent
     mainResolution[0] = static_cast<float>(viewport.width);
     mainResolution[1] = static_cast<float>(viewport.height);
     if (offscreen != nullptr) {
         mainResolution[0] = static_cast<float>(offscreen->Width());
         mainResolution[1] = static_cast<float>(offscreen->Height());
-        glUniform2fv(mainShader.FindUniform("resolution"), 1, mainResolution);
+        glUniform2fv(main.FindUniform("resolution"), 1, mainResolution);
     }
 
     units.Bind(1, fieldGrid.maskFieldPair[fieldGrid.maskFieldIndex].Texture());
-    glUniform1i(mainShader.FindUniform("maskField"), 1);
-    glUniform1f(mainShader.FindUniform("beatClock"), FrameBeatClock());
+    glUniform1i(main.FindUniform("maskField"), 1);
+    glUniform1f(main.FindUniform("beatClock"), FrameBeatClock());
 
     if (motionFieldEnabled) {
         units.Bind(3, fieldGrid.motionFieldPair[fieldGrid.motionFieldIndex].Texture());
-        glUniform1i(mainShader.FindUniform("motionField"), 3);
+        glUniform1i(main.FindUniform("motionField"), 3);
     }
     units.Bind(5, fieldGrid.physPair[fieldGrid.physIndex].Texture());
-    glUniform1i(mainShader.FindUniform("physField"), 5);
+    glUniform1i(main.FindUniform("physField"), 5);
     if (genericInertia) {
         if (inertiaPrePass) {
             units.Bind(15, fieldGrid.inertiaTarget.Texture());
-            glUniform1i(mainShader.FindUniform("inertiaField"), 15);
+            glUniform1i(main.FindUniform("inertiaField"), 15);
         }
-        glUniform1f(mainShader.FindUniform("fxInertiaPre"), inertiaPrePass ? 1.0f : 0.0f);
+        glUniform1f(main.FindUniform("fxInertiaPre"), inertiaPrePass ? 1.0f : 0.0f);
     }
 
     if (brandEnabled) {
-        UploadBrandUniforms(mainShader.GetGLID());
+        UploadBrandUniforms(main.GetGLID());
     }
     UploadUniforms();
     quad.Draw();

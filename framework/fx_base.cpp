@@ -94,6 +94,7 @@ void FXBase::FinishConstruction(const std::string& shaderBody, bool withStudio3D
     switches.motionReveal = revealEnabled;
     switches.brand = brandEnabled;
     SetFragmentShader(AssembleMainFragment(body, switches));
+    mainVariants.Configure(FragmentHeader(), body, switches);
     if (preEnabled) {
         preSource = AssemblePreSource(body);
     }
@@ -155,6 +156,8 @@ void FXBase::ReleaseGpu() {
     for (ShaderProgram* program : AllPrograms()) {
         program->Release();
     }
+    mainVariants.Release();
+    mainPassProgram = &mainShader;
     fieldGrid.Release();
     ReleasePooledTarget(scaledTarget);
     scaledSize[0] = scaledSize[1] = 0;

@@ -15,6 +15,7 @@
 
 #include "framework/field_grid.h"
 #include "framework/frame_timing.h"
+#include "framework/main_variants.h"
 #include "framework/render_scale.h"
 #include "framework/render_target_pool.h"
 #include "host/quickstart_effect.h"
@@ -55,6 +56,12 @@ class FXBase : public ffglqs::Effect {
     // The `resolution` the main program draws with this frame: the host viewport, or the
     // scaled target. Valid from the main stage on; UploadUniforms may rely on it.
     const float* MainResolution() const { return mainResolution; }
+    // The program that draws this frame's main pass: a variant of the main program without
+    // the idle finishing stages (main_variants.h), or the main program itself. Valid from the
+    // main stage on; UploadUniforms sends to it.
+    ShaderProgram& MainPassProgram() { return *mainPassProgram; }
+    // The finishing stages this frame's main pass runs.
+    const MainPassStages& MainStages() const { return mainStages; }
 
     const std::string& PreSource() const { return preSource; }
     const std::string& StateSource() const { return stateSource; }
@@ -100,16 +107,19 @@ class FXBase : public ffglqs::Effect {
     ShaderProgram smootherProgram;
     ShaderProgram inertiaProgram;
     ShaderProgram outputCopyProgram;
+    MainProgramVariants mainVariants;
 
     // Frame pipeline state.
     FieldGrid fieldGrid;
     PooledTargetHolder scaledTarget;
     int scaledSize[2] = {0, 0};
     float mainResolution[2] = {0.0f, 0.0f};
+    ShaderProgram* mainPassProgram = &mainShader;
+    MainPassStages mainStages;
     float lastFrameDt = 1.0f / 60.0f;
     double physLastTime = -1.0;
     BeatClock beatClock;
-    float frameBeatClock = 0.0f;  // beatClock as every pass of this frame receives it
+    float frameBeatClock = 0.0f;    // beatClock as every pass of this frame receives it
     bool beatClockAdvanced = false; // the beat clock has counted this frame
     bool outputCopyFailed = false;
 
@@ -131,6 +141,8 @@ class FXBase : public ffglqs::Effect {
     float FrameBeatClock();
     // The main program over the picture; true when it drew into the scaled main output.
     bool RenderMainStage(const CurrentInput& input, const RenderSize& render, bool inertiaPrePass);
+    // The program for this frame's main pass, with the uniforms the kit sent the main program.
+    ShaderProgram& SelectMainPassProgram(bool inertiaPrePass);
     void CopyScaledOutput(const HostViewport& host);
 
     struct ProgramSlot {

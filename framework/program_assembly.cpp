@@ -72,10 +72,16 @@ std::string RewriteSafeMath(const std::string& text) {
 
 std::string BuildMainHeader(const AssemblySwitches& switches) {
     auto flag = [](bool on) { return on ? "1" : "0"; };
-    return std::string("#define FX_GENERIC_INERTIA ") + flag(switches.genericInertia) +
-           "\n#define FX_MAKE_3D " + flag(switches.make3D) + "\n#define FX_MOTION_REVEAL " +
-           flag(switches.motionReveal) + "\n#define FX_BRAND " + flag(switches.brand) + "\n" +
-           shaders::kMainDeclarations;
+    std::string header =
+        std::string("#define FX_GENERIC_INERTIA ") + flag(switches.genericInertia) +
+        "\n#define FX_MAKE_3D " + flag(switches.make3D) + "\n#define FX_MOTION_REVEAL " +
+        flag(switches.motionReveal) + "\n#define FX_BRAND " + flag(switches.brand) + "\n";
+    if (switches.ridePath != AssemblySwitches::RidePath::kChosenPerFrame) {
+        header += switches.ridePath == AssemblySwitches::RidePath::kWrapperTaps
+                      ? "#define FX_RIDE_PATH 1\n"
+                      : "#define FX_RIDE_PATH 2\n";
+    }
+    return header + shaders::kMainDeclarations;
 }
 
 std::string AssembleMainFragment(const std::string& body, const AssemblySwitches& switches) {

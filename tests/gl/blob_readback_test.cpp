@@ -17,7 +17,7 @@ using Rgba = std::array<float, 4>;
 
 class InspectableEffect : public Velm_Vantile {
   public:
-    GLuint MainProgram() const { return mainShader.GetGLID(); }
+    GLuint MainProgram() { return MainPassProgram().GetGLID(); }
     int32_t ReadChannel() const { return readChannel; }
     int64_t ReadbackBytes() const { return readbackBufferSize; }
 
@@ -248,7 +248,6 @@ TEST_F(BlobReadbackTest, MainProgramReceivesTracksInCreationOrder) {
 TEST_F(BlobReadbackTest, BlobReachMatchesWhatTheMainProgramDrawsWith) {
     Set("Blob_Source", 1.0f);
     Picture({{80, 160, 40, 120}, {400, 560, 200, 280}, {800, 880, 400, 480}});
-    const GLuint program = effect.MainProgram();
     const struct {
         float renderScale; // option index
         float resolution[2];
@@ -258,6 +257,7 @@ TEST_F(BlobReadbackTest, BlobReachMatchesWhatTheMainProgramDrawsWith) {
         Set("Render_Scale", c.renderScale);
         Frame();
         Frame();
+        const GLuint program = effect.MainProgram(); // the one that drew the frame
         float resolution[2] = {0, 0};
         glGetUniformfv(program, glGetUniformLocation(program, "resolution"), resolution);
         EXPECT_EQ(resolution[0], c.resolution[0]);

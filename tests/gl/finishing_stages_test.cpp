@@ -1,7 +1,9 @@
 // The main wrapper's finishing stages: the inertia ride, seen through an effect whose body
 // shows the position it samples, and Studio 3D relighting.
 
+#include "effect/velm_vantile.h"
 #include "framework/fx_base.h"
+#include "framework/main_variants.h"
 #include "framework/pass_draw.h"
 #include "framework/render_target.h"
 #include "host/screen_quad.h"
@@ -312,6 +314,86 @@ TEST_F(Studio3DTest, AtOneThousandthTheOutputIsUntouched) {
     EXPECT_EQ(draw(0.001f), off);
     EXPECT_NE(draw(0.002f), off);
     program.Release();
+}
+
+// A variant without the idle stages draws what the full main program draws, for every
+// combination of Studio 3D, the ride and the ride's source: the same operations, though the
+// compiler may fuse a multiply and an add differently once a stage is gone, which moves a
+// result by a few float ulps (1e-5 here; an 8-bit output step is 4e-3).
+TEST_F(Studio3DTest, VariantsDrawWhatTheFullProgramDraws) {
+    using Source = AssemblySwitches::RidePath;
+    const Velm_Vantile effect;
+    AssemblySwitches switches;
+    switches.genericInertia = true;
+    switches.make3D = true;
+    MainProgramVariants variants;
+    variants.Configure(effect.FragmentHeader(), shaders::kLabelBody, switches);
+    ShaderProgram full;
+    ASSERT_TRUE(full.Compile(shaders::kEffectVertex, effect.MainFragmentText()));
+
+    std::vector<uint8_t> picture(static_cast<size_t>(kWidth) * kHeight * 4);
+    for (size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = static_cast<uint8_t>((i * 53) % 256);
+    }
+    const TestTexture input(kWidth, kHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+    const TestTexture phys = FieldTexture([](float u, float v) {
+        return Vec4{0.1f, -0.2f, 0.004f + 0.01f * u, 0.008f * v};
+    });
+    const TestTexture lowPassed = FieldTexture([](float u, float v) {
+        return Vec4{0.012f * v, 0.006f - 0.01f * u, 0.0f, 1.0f};
+    });
+    auto draw = [&](ShaderProgram& program, const MainPassStages& stages) {
+        FloatCanvas canvas(kWidth, kHeight);
+        canvas.Draw(program, [&] {
+            for (const std::string& name : PluginParamNames()) {
+                glUniform1f(program.FindUniform(name.c_str()), 0.3f);
+            }
+            glUniform1f(program.FindUniform("Studio_3D"), stages.studio3D ? 0.8f : 0.0f);
+            glUniform1f(program.FindUniform("Inertia"), stages.ride ? 1.5f : 0.0f);
+            glUniform1f(program.FindUniform("fxInertiaPre"),
+                        stages.rideSource == Source::kInertiaField ? 1.0f : 0.0f);
+            glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
+            glUniform2f(program.FindUniform("resolution"), kWidth, kHeight);
+            glUniform2f(program.FindUniform("fieldTexel"), 1.0f / kFieldWidth, 1.0f / kFieldHeight);
+            const GLuint units[][2] = {
+                {0, input.Name()}, {1, field->Name()}, {5, phys.Name()}, {15, lowPassed.Name()}};
+            for (const auto& [unit, texture] : units) {
+                glActiveTexture(GL_TEXTURE0 + unit);
+                glBindTexture(GL_TEXTURE_2D, texture);
+            }
+            glActiveTexture(GL_TEXTURE0);
+            glUniform1i(program.FindUniform("inputTexture"), 0);
+            glUniform1i(program.FindUniform("maskField"), 1);
+            glUniform1i(program.FindUniform("physField"), 5);
+            glUniform1i(program.FindUniform("inertiaField"), 15);
+        });
+        for (GLenum unit : {GL_TEXTURE15, GL_TEXTURE5, GL_TEXTURE1, GL_TEXTURE0}) {
+            glActiveTexture(unit);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        return canvas.Read();
+    };
+    for (bool studio3D : {false, true}) {
+        for (bool ride : {false, true}) {
+            for (Source source : {Source::kWrapperTaps, Source::kInertiaField}) {
+                SCOPED_TRACE(testing::Message()
+                             << "Studio 3D " << studio3D << ", ride " << ride << ", from the field "
+                             << (source == Source::kInertiaField));
+                const MainPassStages stages{studio3D, ride, source};
+                ShaderProgram* variant = variants.Get(stages);
+                ASSERT_NE(variant, nullptr);
+                const std::vector<float> a = draw(*variant, stages);
+                const std::vector<float> b = draw(full, stages);
+                float worst = 0.0f;
+                for (size_t i = 0; i < a.size(); ++i) {
+                    worst = std::max(worst, std::abs(a[i] - b[i]));
+                }
+                EXPECT_LT(worst, 1e-5f);
+            }
+        }
+    }
+    variants.Release();
+    full.Release();
 }
 
 } // namespace

@@ -31,7 +31,7 @@ class CountingEffect : public Velm_Vantile {
         ++afterUploads;
         Velm_Vantile::AfterUploadUniforms();
     }
-    GLuint MainProgram() const { return mainShader.GetGLID(); }
+    GLuint MainProgram() { return MainPassProgram().GetGLID(); }
 
     int fieldsReady = 0;
     int uploads = 0;
@@ -152,17 +152,20 @@ TEST_F(FramePipelineTest, HalfRenderScaleTakesAPooledTargetOfHalfTheViewport) {
 // pixels, and only while "Inertia" rides at all; the main pass reads it exactly when the
 // size says so.
 TEST_F(FramePipelineTest, InertiaLowPassRunsOnlyAboveFourMillionPixels) {
+    using Source = AssemblySwitches::RidePath;
     struct Case {
         const char* name;
         int width, height;
         float inertia;
         bool written;
-        float inertiaPre;
+        bool ride;
+        Source source;
     };
-    const Case cases[] = {{"2001 x 2000", 2001, 2000, 1.0f, true, 1.0f},
-                          {"2000 x 2000", 2000, 2000, 1.0f, false, 0.0f},
-                          {"1920 x 1080", 1920, 1080, 1.0f, false, 0.0f},
-                          {"2001 x 2000 at Inertia 0", 2001, 2000, 0.0f, false, 1.0f}};
+    const Case cases[] = {
+        {"2001 x 2000", 2001, 2000, 1.0f, true, true, Source::kInertiaField},
+        {"2000 x 2000", 2000, 2000, 1.0f, false, true, Source::kWrapperTaps},
+        {"1920 x 1080", 1920, 1080, 1.0f, false, true, Source::kWrapperTaps},
+        {"2001 x 2000 at Inertia 0", 2001, 2000, 0.0f, false, false, Source::kInertiaField}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start(c.width, c.height, 64, 36);
@@ -179,10 +182,9 @@ TEST_F(FramePipelineTest, InertiaLowPassRunsOnlyAboveFourMillionPixels) {
         const std::vector<float> texels =
             ReadTextureFloats(inertia.Texture(), inertia.Width(), inertia.Height());
         EXPECT_EQ(texels[3] != 9.0f, c.written);
-        GLfloat inertiaPre = -1.0f;
-        glGetUniformfv(effect.MainProgram(),
-                       glGetUniformLocation(effect.MainProgram(), "fxInertiaPre"), &inertiaPre);
-        EXPECT_EQ(inertiaPre, c.inertiaPre);
+        // The main pass reads the field exactly when it was made for this size.
+        EXPECT_EQ(effect.MainStages().ride, c.ride);
+        EXPECT_EQ(effect.MainStages().rideSource, c.source);
         effect.DeinstantiateGL();
         surface.reset();
     }
