@@ -8,9 +8,8 @@
 // host viewport is restored after each group of passes, and the main program finally draws
 // into the host framebuffer, or into a pooled scaled target that is copied up.
 //
-// Stages whose passes this build does not have yet — the input stabiliser, effect memory
-// and debris — keep their place in the order and do nothing, and the texture units they
-// would feed stay unbound.
+// Stages whose passes this build does not have yet — effect memory and debris — keep their
+// place in the order and do nothing, and the texture units they would feed stay unbound.
 
 #include "framework/fx_base.h"
 
@@ -58,11 +57,13 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
         ComputeRenderSize(GetParamValue(param::kRenderScale, 0.0f), host.width, host.height);
     const bool inertiaPrePass = genericInertia && render.Pixels() > kInertiaPrePassPixels;
 
-    // "stab": the host's texture is the current input for every later pass of the frame.
+    // "stab": the host's texture or its stabilised copy is the current input for every later
+    // pass of the frame; the copy covers the whole allocated texture, so maxUV stays the host's.
     const CurrentInput input{
-        texture->Handle,
+        RenderInputStage(*texture, render),
         {static_cast<float>(texture->Width) / static_cast<float>(texture->HardwareWidth),
          static_cast<float>(texture->Height) / static_cast<float>(texture->HardwareHeight)}};
+    frameInputTexture = input.texture;
 
     // "fields"
     RenderAnalysisFields(input);
@@ -93,6 +94,23 @@ bool FXBase::EnsureFieldGrid() {
     }
     physLastTime = -1.0;
     return true;
+}
+
+GLuint FXBase::RenderInputStage(const ffgl::TextureInfo& texture, const RenderSize& render) {
+    const bool revealRequested = revealEnabled && GetParamValue(param::kMotionMode, 0.0f) > 0.5f &&
+                                 GetParamValue(param::kMotion, 1.0f) > 0.001f;
+    const InputStageInputs inputs{
+        texture.Handle,
+        static_cast<int>(std::min<uint32_t>(texture.HardwareWidth, 1u << 30)),
+        static_cast<int>(std::min<uint32_t>(texture.HardwareHeight, 1u << 30)),
+        render,
+        lastFrameDt,
+        GetParamInRange(param::kEdgeSmooth, 0.8f),
+        FindParam(param::kScope) == nullptr || GetParamValue(param::kScope, 1.0f) >= 0.5f,
+        revealRequested,
+        GetParamInRange(param::kMotionSens, 0.6f),
+        GetParamInRange(param::kMotionDecay, 0.92f)};
+    return RunInputStage(inputStage, {stabiliserProgram, revealProgram}, quad, inputs);
 }
 
 void FXBase::RenderAnalysisFields(const CurrentInput& input) {
@@ -209,6 +227,12 @@ bool FXBase::RenderMainStage(const CurrentInput& input, const RenderSize& render
     }
     units.Bind(5, fieldGrid.physPair[fieldGrid.physIndex].Texture());
     glUniform1i(main.FindUniform("physField"), 5);
+    if (revealEnabled) {
+        // Bound even while no reveal field exists: an empty unit reads zero, so the wrapper
+        // shows the source, where an unset sampler would read unit 0, the picture.
+        units.Bind(6, inputStage.RevealTexture());
+        glUniform1i(main.FindUniform("revealField"), 6);
+    }
     if (genericInertia) {
         if (inertiaPrePass) {
             units.Bind(15, fieldGrid.inertiaTarget.Texture());

@@ -1,6 +1,7 @@
 #include "framework/frame_timing.h"
 
 #include <algorithm>
+#include <cmath>
 
 float AdvanceFrameInterval(double hostTime, double& lastTime) {
     double dt = 1.0 / 60.0;
@@ -17,4 +18,9 @@ float BeatClock::Advance(float barPhase) {
     }
     lastBarPhase = barPhase;
     return barCount + barPhase;
+}
+
+float HoldRate(float edgeSmooth, float frameDt) {
+    const float e = std::clamp(std::isnan(edgeSmooth) ? 0.0f : edgeSmooth, 0.0f, 1.0f);
+    return 1.0f - std::pow(0.9f * e, 60.0f * frameDt);
 }

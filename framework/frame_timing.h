@@ -16,3 +16,8 @@ struct BeatClock {
     // Returns barCount + phase after counting this frame's phase.
     float Advance(float barPhase);
 };
+
+// Rate at which a held value follows small changes under "Edge_Smooth" E: 1 − (0.9 × E)^(60 ×
+// dt), so that the hold lasts as long at any frame rate. E is clamped to 0..1 (NaN counts as
+// 0), which keeps the rate within 0..1: the input stabiliser and the mask field's smoother.
+float HoldRate(float edgeSmooth, float frameDt);

@@ -131,6 +131,7 @@ std::vector<FXBase::ProgramSlot> FXBase::InitProgramTable() {
         table.push_back({&preProgram, shaders::kEffectVertex, FragmentHeader() + preSource});
     }
     table.push_back({&physicsProgram, shaders::kPassVertex, shaders::kPhysics});
+    table.push_back({&stabiliserProgram, shaders::kPassVertex, shaders::kStabiliser});
     table.push_back({&smootherProgram, shaders::kPassVertex, shaders::kMaskSmoother});
     if (genericInertia) {
         table.push_back({&inertiaProgram, shaders::kPassVertex, shaders::kInertia});
@@ -139,8 +140,9 @@ std::vector<FXBase::ProgramSlot> FXBase::InitProgramTable() {
 }
 
 std::vector<ShaderProgram*> FXBase::AllPrograms() {
-    return {&maskProgram,    &maskBlurProgram, &motionProgram,  &stateProgram,     &preProgram,
-            &physicsProgram, &smootherProgram, &inertiaProgram, &outputCopyProgram};
+    return {&maskProgram,    &maskBlurProgram,   &motionProgram,     &stateProgram,
+            &preProgram,     &physicsProgram,    &stabiliserProgram, &smootherProgram,
+            &inertiaProgram, &outputCopyProgram, &revealProgram};
 }
 
 FFResult FXBase::InitGpu() {
@@ -159,6 +161,7 @@ void FXBase::ReleaseGpu() {
     mainVariants.Release();
     mainPassProgram = &mainShader;
     fieldGrid.Release();
+    inputStage.Release();
     ReleasePooledTarget(scaledTarget);
     scaledSize[0] = scaledSize[1] = 0;
     outputCopyFailed = false;

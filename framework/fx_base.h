@@ -16,6 +16,7 @@
 #include "framework/field_grid.h"
 #include "framework/frame_timing.h"
 #include "framework/main_variants.h"
+#include "framework/passes/input_stage.h"
 #include "framework/render_scale.h"
 #include "framework/render_target_pool.h"
 #include "host/quickstart_effect.h"
@@ -62,6 +63,10 @@ class FXBase : public ffglqs::Effect {
     ShaderProgram& MainPassProgram() { return *mainPassProgram; }
     // The finishing stages this frame's main pass runs.
     const MainPassStages& MainStages() const { return mainStages; }
+    // The input stage's state, and the texture every pass of the last frame sampled as its
+    // input: the host's, or the stabilised copy.
+    const InputStage& Input() const { return inputStage; }
+    GLuint FrameInputTexture() const { return frameInputTexture; }
 
     const std::string& PreSource() const { return preSource; }
     const std::string& StateSource() const { return stateSource; }
@@ -104,13 +109,17 @@ class FXBase : public ffglqs::Effect {
     ShaderProgram stateProgram;
     ShaderProgram preProgram;
     ShaderProgram physicsProgram;
+    ShaderProgram stabiliserProgram;
     ShaderProgram smootherProgram;
     ShaderProgram inertiaProgram;
     ShaderProgram outputCopyProgram;
+    ShaderProgram revealProgram;
     MainProgramVariants mainVariants;
 
     // Frame pipeline state.
     FieldGrid fieldGrid;
+    InputStage inputStage;
+    GLuint frameInputTexture = 0;
     PooledTargetHolder scaledTarget;
     int scaledSize[2] = {0, 0};
     float mainResolution[2] = {0.0f, 0.0f};
@@ -134,6 +143,8 @@ class FXBase : public ffglqs::Effect {
     };
 
     bool EnsureFieldGrid();
+    // "stab": the texture every later pass of the frame samples.
+    GLuint RenderInputStage(const ffgl::TextureInfo& texture, const RenderSize& render);
     void RenderAnalysisFields(const CurrentInput& input);
     // Physics, then the inertia low-pass when this frame's main pass reads it.
     void RenderPhysicsStage(const HostViewport& host, bool inertiaPrePass);

@@ -59,5 +59,13 @@ void main()
     }
 #endif
 
-    // Motion reveal (FX_MOTION_REVEAL): keeps the effect only where the picture moves.
+#if FX_MOTION_REVEAL
+    // Motion reveal: the effect shows where the picture moves, the plain source where it is
+    // still, and "Motion" below 1 lets that much of the effect through everywhere.
+    if ( Motion_Mode > 0.5 && Motion > 0.001 )
+    {
+        float mv = smoothstep( 0.02, 0.5, texture( revealField, i_uv ).r );
+        fragColor = mix( srcPM( uv0 ), fragColor, mix( 1.0, mv, Motion ) );
+    }
+#endif
 }

@@ -1,15 +1,12 @@
 #include "framework/passes/mask_field.h"
 
+#include "framework/frame_timing.h"
 #include "framework/pass_draw.h"
 
 #include <cmath>
 
 float SmootherMinimumRate(float edgeSmooth, float frameDt) {
-    if (!(edgeSmooth > 0.001f)) {
-        return 1.0f;
-    }
-    // The exponent keeps the rate independent of the frame rate.
-    return 1.0f - std::pow(0.9f * edgeSmooth, 60.0f * frameDt);
+    return edgeSmooth > 0.001f ? HoldRate(edgeSmooth, frameDt) : 1.0f;
 }
 
 void RenderMaskField(const MaskFieldPrograms& programs, const ScreenQuad& quad,

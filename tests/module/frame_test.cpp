@@ -98,9 +98,9 @@ TEST_F(FrameTest, HalfRenderScaleStillFillsTheViewport) {
     EXPECT_EQ(notGrey, 0u);
 }
 
-// Hosts send values unchecked. Whatever arrives in "Inertia" or "Studio_3D", every pixel
-// stays a finite number, even on a half-float host framebuffer where nothing clamps it, and
-// the physics carries nothing poisoned into the frames after.
+// Hosts send values unchecked. Whatever arrives in "Inertia", "Studio_3D" or "Edge_Smooth",
+// every pixel stays a finite number, even on a half-float host framebuffer where nothing
+// clamps it, and nothing poisoned is carried into the frames after.
 TEST_F(FrameTest, NonFiniteParametersKeepEveryPixelFinite) {
     HostHarness host(160, 90, 160, 90, 0, 0, GL_RGBA16F);
     ASSERT_TRUE(host.Instantiate());
@@ -120,8 +120,8 @@ TEST_F(FrameTest, NonFiniteParametersKeepEveryPixelFinite) {
             }
         }
     };
-    for (const char* name : {"Inertia", "Studio_3D"}) {
-        for (float value : {nan, inf, -inf, 1e30f, -1e30f}) {
+    for (const char* name : {"Inertia", "Studio_3D", "Edge_Smooth"}) {
+        for (float value : {nan, inf, -inf, 1e30f, -1e30f, -1.0f, 5.0f}) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(value));
             ASSERT_EQ(host.SetParam(name, value), ffgl::kSuccess);
             run(3);
@@ -129,6 +129,41 @@ TEST_F(FrameTest, NonFiniteParametersKeepEveryPixelFinite) {
         ASSERT_EQ(host.SetParam(name, 1.0f), ffgl::kSuccess);
         run(3);
     }
+}
+
+// A keyer's alpha that flickers between two values from frame to frame: the stabiliser holds
+// it, so with "Edge_Smooth" 0.8 the output flickers less than with 0, where the key passes
+// as it comes.
+TEST_F(FrameTest, EdgeSmoothSteadiesAFlickeringKey) {
+    auto flicker = [](float edgeSmooth) {
+        HostHarness host(96, 54, 96, 54);
+        EXPECT_TRUE(host.Instantiate());
+        host.SetParam("Scope", 1.0f);
+        host.SetParam("Mix", 0.0f); // the output is the current input: the held copy
+        host.SetParam("Inertia", 0.0f);
+        host.SetParam("Edge_Smooth", edgeSmooth);
+        float total = 0.0f;
+        std::vector<uint8_t> last;
+        for (int frame = 0; frame < 12; ++frame) {
+            const float alpha = frame % 2 == 0 ? 0.6f : 0.8f;
+            host.SetPicture([alpha](int x, int y) {
+                const bool inside = std::hypot(x - 48.0f, y - 27.0f) < 20.0f;
+                return Rgba{0.8f, 0.6f, 0.4f, inside ? alpha : 0.0f};
+            });
+            EXPECT_EQ(host.Frame(frame / 60.0), ffgl::kSuccess);
+            const std::vector<uint8_t> out = host.ReadOutput();
+            if (frame >= 6) {
+                const size_t centre = (27 * 96 + 48) * 4 + 3;
+                total += std::abs(out[centre] - last[centre]) / 255.0f;
+            }
+            last = out;
+        }
+        return total / 6.0f;
+    };
+    const float unheld = flicker(0.0f);
+    const float held = flicker(0.8f);
+    EXPECT_NEAR(unheld, 0.2f, 2.0f / 255);
+    EXPECT_LT(held, unheld * 0.75f);
 }
 
 // Odd but legal sizes: a correct small picture, no GL error and the host's state untouched.

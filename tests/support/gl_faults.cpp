@@ -1,0 +1,60 @@
+#include "tests/support/gl_faults.h"
+
+#include "host/gl_headers.h"
+
+#include <utility>
+
+namespace {
+
+PFNGLCHECKFRAMEBUFFERSTATUSPROC realCheckFramebufferStatus;
+PFNGLGETSHADERIVPROC realGetShaderiv;
+int framebufferChecksLeft = 0; // the check that reaches 0 fails; below 0, none
+std::string failingMarker;
+
+GLenum GLAPIENTRY CheckFramebufferStatus(GLenum target) {
+    const GLenum status = realCheckFramebufferStatus(target);
+    if (framebufferChecksLeft > 0 && --framebufferChecksLeft == 0) {
+        framebufferChecksLeft = -1;
+        return GL_FRAMEBUFFER_UNSUPPORTED;
+    }
+    return status;
+}
+
+bool SourceContains(GLuint shader, const std::string& marker) {
+    GLint length = 0;
+    realGetShaderiv(shader, GL_SHADER_SOURCE_LENGTH, &length);
+    std::string source(static_cast<size_t>(length > 0 ? length : 1), '\0');
+    glGetShaderSource(shader, static_cast<GLsizei>(source.size()), nullptr, source.data());
+    return source.find(marker) != std::string::npos;
+}
+
+void GLAPIENTRY GetShaderiv(GLuint shader, GLenum name, GLint* value) {
+    realGetShaderiv(shader, name, value);
+    if (name == GL_COMPILE_STATUS && !failingMarker.empty() &&
+        SourceContains(shader, failingMarker)) {
+        *value = GL_FALSE;
+    }
+}
+
+} // namespace
+
+GlFaults::GlFaults() {
+    framebufferChecksLeft = -1;
+    failingMarker.clear();
+    realCheckFramebufferStatus =
+        std::exchange(__glewCheckFramebufferStatus, CheckFramebufferStatus);
+    realGetShaderiv = std::exchange(__glewGetShaderiv, GetShaderiv);
+}
+
+GlFaults::~GlFaults() {
+    __glewCheckFramebufferStatus = realCheckFramebufferStatus;
+    __glewGetShaderiv = realGetShaderiv;
+}
+
+void GlFaults::FailFramebufferCheck(int n) {
+    framebufferChecksLeft = n;
+}
+
+void GlFaults::FailShadersContaining(std::string marker) {
+    failingMarker = std::move(marker);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// Faults the GL does not produce on demand, injected for one scope: a framebuffer that turns
+// out incomplete, or a shader that fails to compile. Like the object counter, it swaps
+// GLEW's process-wide entry points, so the plugin module sees the faults too. One at a time.
+
+#include <string>
+
+class GlFaults {
+  public:
+    GlFaults();  // installs the faulty entry points, with no fault armed
+    ~GlFaults(); // puts the loader's own back
+    GlFaults(const GlFaults&) = delete;
+    GlFaults& operator=(const GlFaults&) = delete;
+
+    // The n-th framebuffer completeness check from now (1 = the next) answers incomplete.
+    void FailFramebufferCheck(int n);
+    // Every shader whose text contains `marker` reports a failed compile.
+    void FailShadersContaining(std::string marker);
+};
