@@ -37,6 +37,9 @@ demo: build
 	@mkdir -p out
 	@$(BUILD_DIR)/tools/qv-render/qv-render --size 1280x720 --seconds 6 \
 		--sheet out/demo-sheet.png out/demo.mp4
+	@$(BUILD_DIR)/tools/qv-render/qv-render --size 1280x720 --seconds 4 \
+		--set Scope=Person --set Material=Solid --set Debris=0.8 \
+		--sheet out/demo-debris-sheet.png out/demo-debris.mp4
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

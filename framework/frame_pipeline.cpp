@@ -8,8 +8,8 @@
 // host viewport is restored after each group of passes, and the main program finally draws
 // into the host framebuffer, or into a pooled scaled target that is copied up.
 //
-// Stages whose passes this build does not have yet — effect memory and debris — keep their
-// place in the order and do nothing, and the texture units they would feed stay unbound.
+// Stages whose passes this build does not have yet — effect memory — keep their place in the
+// order and do nothing, and the texture units they would feed stay unbound.
 
 #include "framework/fx_base.h"
 
@@ -75,9 +75,16 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
     glViewport(host.x, host.y, host.width, host.height);
     OnFieldsReady();
 
-    // "main", then "blit"
-    if (RenderMainStage(input, render, inertiaPrePass)) {
+    // "main", then "blit" or "debris"
+    switch (RenderMainStage(input, render, inertiaPrePass)) {
+    case MainTarget::kScaled:
         CopyScaledOutput(host);
+        break;
+    case MainTarget::kDebris:
+        RenderDebris(host);
+        break;
+    case MainTarget::kHost:
+        break;
     }
     return ffgl::kSuccess;
 }
@@ -168,12 +175,16 @@ float FXBase::FrameBeatClock() {
     return frameBeatClock;
 }
 
-bool FXBase::RenderMainStage(const CurrentInput& input, const RenderSize& render,
-                             bool inertiaPrePass) {
-    // Debris would take the main pass into its own output here when "Material" is not
-    // "None" and "Debris" exceeds 0.001; without a debris system it is never ready.
+FXBase::MainTarget FXBase::RenderMainStage(const CurrentInput& input, const RenderSize& render,
+                                           bool inertiaPrePass) {
+    // With debris active the main pass draws into the debris output, which the debris pass
+    // then composites into the host's framebuffer at any render scale.
     const RenderTarget* offscreen = nullptr;
-    if (render.scale < 0.999f) {
+    MainTarget target = MainTarget::kHost;
+    if (DebrisWanted() && debris.Setup(render.width, render.height, DebrisMaterialNow())) {
+        offscreen = &debris.Output();
+        target = MainTarget::kDebris;
+    } else if (render.scale < 0.999f) {
         if (!outputCopyProgram.IsLinked() && !outputCopyFailed &&
             !outputCopyProgram.Compile(shaders::kPassVertex, shaders::kOutputCopy)) {
             outputCopyFailed = true;
@@ -183,6 +194,7 @@ bool FXBase::RenderMainStage(const CurrentInput& input, const RenderSize& render
             scaledSize[0] = render.width;
             scaledSize[1] = render.height;
             offscreen = &scaledTarget.entry->target;
+            target = MainTarget::kScaled;
         } else {
             scaledSize[0] = scaledSize[1] = 0;
         }
@@ -250,7 +262,31 @@ bool FXBase::RenderMainStage(const CurrentInput& input, const RenderSize& render
     if (brandEnabled) {
         AfterBrandUniforms();
     }
-    return offscreen != nullptr;
+    return target;
+}
+
+bool FXBase::DebrisWanted() const {
+    return ffglqs::OptionIndex(GetParamValue(param::kMaterial, 0.0f)) != 0 &&
+           GetParamValue(param::kDebris, 0.0f) > 0.001f;
+}
+
+const DebrisMaterial& FXBase::DebrisMaterialNow() const {
+    const int option = ffglqs::OptionIndex(GetParamValue(param::kMaterial, 0.0f));
+    return DebrisMaterials()[static_cast<size_t>(DebrisMaterialRow(option, defaultDebrisMaterial))];
+}
+
+void FXBase::RenderDebris(const HostViewport& host) {
+    const DebrisFrame frame{
+        lastFrameDt,
+        GetParamInRange(param::kDebris, 0.0f),
+        GetParamInRange(param::kCollide, 1.0f),
+        GetParamInRange(param::kGround, 1.0f),
+        GetParamInRange(param::kInertia, 1.0f),
+        fieldGrid.maskFieldPair[fieldGrid.maskFieldIndex].Texture(),
+        motionFieldEnabled ? fieldGrid.motionFieldPair[fieldGrid.motionFieldIndex].Texture() : 0u,
+        fieldGrid.physPair[fieldGrid.physIndex].Texture(),
+        {host.x, host.y, host.width, host.height}};
+    debris.Run(DebrisMaterialNow(), frame, quad);
 }
 
 void FXBase::CopyScaledOutput(const HostViewport& host) {

@@ -162,6 +162,7 @@ void FXBase::ReleaseGpu() {
     mainPassProgram = &mainShader;
     fieldGrid.Release();
     inputStage.Release();
+    debris.Release();
     ReleasePooledTarget(scaledTarget);
     scaledSize[0] = scaledSize[1] = 0;
     outputCopyFailed = false;

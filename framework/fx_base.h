@@ -13,6 +13,7 @@
 // a context to describe the plugin. Every GL object is made in InitGpu or lazily during a
 // frame and freed in ReleaseGpu, which is safe without InitGpu and safe twice.
 
+#include "framework/debris/debris_system.h"
 #include "framework/field_grid.h"
 #include "framework/frame_timing.h"
 #include "framework/main_variants.h"
@@ -66,6 +67,7 @@ class FXBase : public ffglqs::Effect {
     // The input stage's state, and the texture every pass of the last frame sampled as its
     // input: the host's, or the stabilised copy.
     const InputStage& Input() const { return inputStage; }
+    const DebrisSystem& Debris() const { return debris; }
     GLuint FrameInputTexture() const { return frameInputTexture; }
 
     const std::string& PreSource() const { return preSource; }
@@ -119,6 +121,7 @@ class FXBase : public ffglqs::Effect {
     // Frame pipeline state.
     FieldGrid fieldGrid;
     InputStage inputStage;
+    DebrisSystem debris;
     GLuint frameInputTexture = 0;
     PooledTargetHolder scaledTarget;
     int scaledSize[2] = {0, 0};
@@ -150,8 +153,15 @@ class FXBase : public ffglqs::Effect {
     void RenderPhysicsStage(const HostViewport& host, bool inertiaPrePass);
     // The beat clock of this frame: counted at the first pass that receives it.
     float FrameBeatClock();
-    // The main program over the picture; true when it drew into the scaled main output.
-    bool RenderMainStage(const CurrentInput& input, const RenderSize& render, bool inertiaPrePass);
+    // Where the main pass drew: the host's framebuffer, the scaled main output (copied up
+    // next) or the debris output (composited by the debris pass).
+    enum class MainTarget { kHost, kScaled, kDebris };
+    MainTarget RenderMainStage(const CurrentInput& input, const RenderSize& render,
+                               bool inertiaPrePass);
+    // "Material" is not "None" and "Debris" is above 0.001; the material's row.
+    bool DebrisWanted() const;
+    const DebrisMaterial& DebrisMaterialNow() const;
+    void RenderDebris(const HostViewport& host);
     // The program for this frame's main pass, with the uniforms the kit sent the main program.
     ShaderProgram& SelectMainPassProgram(bool inertiaPrePass);
     void CopyScaledOutput(const HostViewport& host);

@@ -39,6 +39,11 @@ void ScreenQuad::Draw() const {
     glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
+void ScreenQuad::DrawInstanced(int instances) const {
+    ScopedVertexArrayBinding vao(vertexArray.Get());
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, instances);
+}
+
 void ScreenQuad::Release() {
     vertexBuffer.Release();
     vertexArray.Release();

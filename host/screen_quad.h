@@ -9,6 +9,8 @@ class ScreenQuad {
   public:
     bool Create();
     void Draw() const;
+    // The quad drawn `instances` times, for a vertex shader that places each by gl_InstanceID.
+    void DrawInstanced(int instances) const;
     void Release();
     bool IsCreated() const { return vertexArray.Exists(); }
 

@@ -200,3 +200,44 @@ TEST_F(FrameTest, ExtremeSizesRenderCleanly) {
 }
 
 } // namespace
+
+// Every material, on a keyed figure that moves so that pieces are born, flown and drawn: the
+// output stays finite on a half-float host framebuffer, at full and at half "Render_Scale",
+// and the pieces add coverage to what "None" draws.
+TEST_F(FrameTest, EveryDebrisMaterialDrawsFinitePieces) {
+    const char* const materials[] = {"None",       "Auto",   "Fragment",  "Solid",
+                                     "Leaf Paper", "Water",  "Viscous",   "Gas Fire",
+                                     "Light",      "Sparks", "Sand Dust", "Digital"};
+    for (float renderScale : {1.0f, 3.0f}) { // "Full", "50%"
+        float coveredWithout = 0.0f;
+        for (int option = 0; option <= 11; ++option) {
+            SCOPED_TRACE(std::string(materials[option]) + " at scale option " +
+                         std::to_string(renderScale));
+            HostHarness host(128, 72, 128, 72, 0, 0, GL_RGBA16F);
+            ASSERT_TRUE(host.Instantiate());
+            ASSERT_EQ(host.SetParam("Scope", 1.0f), ffgl::kSuccess);
+            ASSERT_EQ(host.SetParam("Material", static_cast<float>(option)), ffgl::kSuccess);
+            ASSERT_EQ(host.SetParam("Debris", 1.0f), ffgl::kSuccess);
+            ASSERT_EQ(host.SetParam("Render_Scale", renderScale), ffgl::kSuccess);
+            float covered = 0.0f;
+            for (int frame = 0; frame < 8; ++frame) {
+                host.SetPicture([frame](int x, int y) {
+                    const float r = std::hypot(x - 30.0f - 6.0f * frame, y - 36.0f);
+                    return Rgba{0.9f, 0.5f, 0.3f, std::clamp((20.0f - r) / 3.0f, 0.0f, 1.0f)};
+                });
+                ASSERT_EQ(host.Frame(frame / 30.0), ffgl::kSuccess);
+                const std::vector<float> out = host.ReadOutputFloats();
+                covered = 0.0f;
+                for (size_t i = 0; i < out.size(); ++i) {
+                    ASSERT_TRUE(std::isfinite(out[i])) << "frame " << frame;
+                    covered += i % 4 == 3 ? out[i] : 0.0f;
+                }
+            }
+            if (option == 0) {
+                coveredWithout = covered;
+            } else {
+                EXPECT_GT(covered, coveredWithout + 10.0f) << "no pieces to be seen";
+            }
+        }
+    }
+}

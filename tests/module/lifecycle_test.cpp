@@ -37,9 +37,11 @@ TEST_F(LifecycleTest, AnInstanceFreesEverythingItMade) {
         ASSERT_TRUE(first.Instantiate());
         ASSERT_TRUE(second.Instantiate());
         ASSERT_EQ(first.SetParam("Render_Scale", 3.0f), ffgl::kSuccess); // pooled target too
+        ASSERT_EQ(second.SetParam("Material", 3.0f), ffgl::kSuccess);    // debris too
         for (int frame = 0; frame < 4; ++frame) {
             MovingPicture(first, frame);
             ASSERT_EQ(first.Frame(frame / 60.0), ffgl::kSuccess);
+            MovingPicture(second, frame);
             ASSERT_EQ(second.Frame(frame / 60.0), ffgl::kSuccess);
         }
         first.Deinstantiate();
@@ -57,6 +59,7 @@ TEST_F(LifecycleTest, SteadyFramesMakeNoGlObjects) {
     HostHarness host(160, 90, 160, 90);
     ASSERT_TRUE(host.Instantiate());
     ASSERT_EQ(host.SetParam("Render_Scale", 3.0f), ffgl::kSuccess);
+    ASSERT_EQ(host.SetParam("Material", 3.0f), ffgl::kSuccess); // debris on, "Solid"
     int frame = 0;
     for (; frame < 3; ++frame) {
         MovingPicture(host, frame);

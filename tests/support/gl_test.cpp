@@ -43,24 +43,30 @@ FloatCanvas::~FloatCanvas() {
     texture.Release();
 }
 
-void FloatCanvas::Draw(ShaderProgram& program, const std::function<void()>& bindInputs) {
+void FloatCanvas::Render(const std::function<void()>& draw) {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.Get());
     glViewport(0, 0, width, height);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glUseProgram(program.GetGLID());
-    if (bindInputs) {
-        bindInputs();
-    }
-    ScreenQuad quad;
-    ASSERT_TRUE(quad.Create());
-    quad.Draw();
-    quad.Release();
-    glUseProgram(0);
+    draw();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void FloatCanvas::Draw(ShaderProgram& program, const std::function<void()>& bindInputs) {
+    Render([&] {
+        glUseProgram(program.GetGLID());
+        if (bindInputs) {
+            bindInputs();
+        }
+        ScreenQuad quad;
+        ASSERT_TRUE(quad.Create());
+        quad.Draw();
+        quad.Release();
+        glUseProgram(0);
+    });
 }
 
 std::vector<float> FloatCanvas::Read() const {

@@ -35,6 +35,9 @@ class FloatCanvas {
     // lets the caller set uniforms and textures, draws one full-screen quad, and restores
     // framebuffer 0, program 0 and the previous viewport.
     void Draw(ShaderProgram& program, const std::function<void()>& bindInputs);
+    // Binds the canvas, sets the viewport, clears to transparent black, runs draw, and
+    // restores framebuffer 0 and the previous viewport.
+    void Render(const std::function<void()>& draw);
     // Pixels bottom row first, four floats each.
     std::vector<float> Read() const;
     int Width() const { return width; }

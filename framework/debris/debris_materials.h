@@ -1,0 +1,51 @@
+#pragma once
+
+// The ten debris materials: how pieces of each move and look. A row is chosen by "Material"
+// ("Fragment" to "Digital"; "Auto" takes the effect's default) and sent to the debris
+// programs as uniforms of the same names, all but the collide factor, which scales
+// "Collide".
+
+#include <array>
+
+class ShaderProgram;
+
+struct DebrisMaterial {
+    float mG;        // gravity scale: 0 up to 0.5 floats with a small random gravity, < 0 rises
+    float mTau;      // drag time constant, seconds
+    float mInherit;  // share of the body's velocity a piece takes
+    float mPop;      // outward kick
+    float mSpin;     // spin scale
+    float mFlutA;    // flutter amplitude
+    float mFlutW;    // flutter angular frequency
+    float mStretch;  // stretch along the motion
+    float mExpand;   // growth over life
+    float mTwinkle;  // brightness flicker
+    float mAdditive; // glow share
+    float mLife;     // lifetime, seconds
+    float mSizeMin;  // size range, frame heights
+    float mSizeMax;
+    float mSpawn;  // birth-rate factor
+    float mDrip;   // drips from the underside of still bodies
+    float mQuant;  // pixel snapping
+    float mTurb;   // turbulence
+    int mShape;    // drawing shape, 0..8
+    float mSizeBy; // how violence changes size: > 0 bigger chunks, < 0 smaller drops
+    float mRest;   // restitution
+    float mFric;   // friction
+    float collideFactor;
+};
+
+constexpr int kDebrisMaterialCount = 10;
+
+// "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light", "Sparks",
+// "Sand Dust", "Digital".
+const std::array<DebrisMaterial, kDebrisMaterialCount>& DebrisMaterials();
+
+// The row for a "Material" option index (0 "None" included, which has no debris): 2 and up
+// are the materials in order, 1 ("Auto") and anything below take defaultMaterial; the result
+// is clamped to 0..9.
+int DebrisMaterialRow(int materialOption, int defaultMaterial);
+
+// Sends a row to a debris program (bound) under the uniform names above; the collide factor is
+// the caller's to combine with "Collide".
+void SendDebrisMaterial(ShaderProgram& program, const DebrisMaterial& material);
