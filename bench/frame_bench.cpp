@@ -74,13 +74,6 @@ void BM_WholeFrame(benchmark::State& state) {
     state.counters["Mpixels"] = width * height / 1e6;
 }
 
-const char* const kCopyFragment = R"(#version 410 core
-in vec2 uv;
-out vec4 fragColor;
-uniform sampler2D src;
-void main() { fragColor = texture(src, uv); }
-)";
-
 void BM_PlainCopy(benchmark::State& state) {
     hostkit::ProcessContext();
     const int width = static_cast<int>(state.range(0));
@@ -89,7 +82,7 @@ void BM_PlainCopy(benchmark::State& state) {
     Picture(surface);
     ShaderProgram copy;
     ScreenQuad quad;
-    if (copy.Compile(shaders::kPassVertex, kCopyFragment) && quad.Create()) {
+    if (copy.Compile(shaders::kPassVertex, shaders::kOutputCopy) && quad.Create()) {
         surface.EnterFrameState();
         glUseProgram(copy.GetGLID());
         glBindTexture(GL_TEXTURE_2D, surface.InputTexture());

@@ -8,8 +8,9 @@
 // host viewport is restored after each group of passes, and the main program finally draws
 // into the host framebuffer, or into a pooled scaled target that is copied up.
 //
-// Stages whose passes this build does not have yet — effect memory — keep their place in the
-// order and do nothing, and the texture units they would feed stay unbound.
+// Effect memory runs only for effects that switch it on; otherwise its stages do nothing and
+// the texture units they would feed stay unbound. The stage names in quotes are the pass
+// timer's; it and the performance log (framework/perf) measure the frame from the outside.
 
 #include "framework/fx_base.h"
 
@@ -17,6 +18,8 @@
 #include "framework/passes/mask_field.h"
 #include "framework/passes/motion_field.h"
 #include "framework/passes/physics.h"
+#include "framework/perf/pass_timer.h"
+#include "framework/perf/perf_monitor.h"
 #include "host/scoped_bindings.h"
 #include "shaders/shader_sources.h"
 
@@ -53,19 +56,22 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const HostViewport host{viewport[0], viewport[1], viewport[2], viewport[3]};
+    PerfFrameBegin(perfMonitor);
     const RenderSize render =
         ComputeRenderSize(GetParamValue(param::kRenderScale, 0.0f), host.width, host.height);
     const bool inertiaPrePass = genericInertia && render.Pixels() > kInertiaPrePassPixels;
 
     // "stab": the host's texture or its stabilised copy is the current input for every later
     // pass of the frame; the copy covers the whole allocated texture, so maxUV stays the host's.
+    PassMark(passTimer, PassStage::kStab);
     const CurrentInput input{
         RenderInputStage(*texture, render),
         {static_cast<float>(texture->Width) / static_cast<float>(texture->HardwareWidth),
          static_cast<float>(texture->Height) / static_cast<float>(texture->HardwareHeight)}};
     frameInputTexture = input.texture;
 
-    // "fields"
+    // "fields", through physics
+    PassMark(passTimer, PassStage::kFields);
     RenderAnalysisFields(input);
 
     // Smoothing above used the previous frame's interval; physics and debris use this one.
@@ -75,17 +81,37 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
     glViewport(host.x, host.y, host.width, host.height);
     OnFieldsReady();
 
-    // "main", then "blit" or "debris"
-    switch (RenderMainStage(input, render, inertiaPrePass)) {
-    case MainTarget::kScaled:
-        CopyScaledOutput(host);
-        break;
-    case MainTarget::kDebris:
-        RenderDebris(host);
-        break;
-    case MainTarget::kHost:
-        break;
+    // "hist", "pre", "state": effect memory, for effects that switch it on.
+    PassMark(passTimer, PassStage::kHist);
+    if (historyCount > 0) {
+        RenderHistoryStage(input, host);
+        glViewport(host.x, host.y, host.width, host.height);
     }
+    PassMark(passTimer, PassStage::kPre);
+    if (preEnabled) {
+        RenderPrePassStage(input, render);
+        glViewport(host.x, host.y, host.width, host.height);
+    }
+    PassMark(passTimer, PassStage::kState);
+    if (stateEnabled) {
+        RenderStateStage(input, host);
+        glViewport(host.x, host.y, host.width, host.height);
+    }
+
+    // "main", "blit", "debris"
+    PassMark(passTimer, PassStage::kMain);
+    const MainTarget mainTarget = RenderMainStage(input, render, inertiaPrePass);
+    PassMark(passTimer, PassStage::kBlit);
+    if (mainTarget == MainTarget::kScaled) {
+        CopyScaledOutput(host);
+    }
+    PassMark(passTimer, PassStage::kDebris);
+    if (mainTarget == MainTarget::kDebris) {
+        RenderDebris(host);
+    }
+
+    PassReport(passTimer);
+    PerfFrameEnd(perfMonitor, host.width, host.height, render.scale);
     return ffgl::kSuccess;
 }
 
@@ -252,6 +278,7 @@ FXBase::MainTarget FXBase::RenderMainStage(const CurrentInput& input, const Rend
         }
         glUniform1f(main.FindUniform("fxInertiaPre"), inertiaPrePass ? 1.0f : 0.0f);
     }
+    BindEffectMemory(main, units);
 
     if (brandEnabled) {
         UploadBrandUniforms(main.GetGLID());

@@ -5,6 +5,7 @@
 #include "shaders/shader_sources.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 FXBase::FXBase() {
@@ -22,24 +23,35 @@ void FXBase::AddOptionParam(const std::string& name, std::vector<std::string> el
     AddParam(std::make_unique<ffglqs::ParamOption>(name, std::move(elements), defaultIndex));
 }
 
+namespace {
+
+float PositiveOr(float value, float fallback) {
+    return std::isfinite(value) && value > 0.0f ? value : fallback;
+}
+
+} // namespace
+
 void FXBase::EnableState(float scale, int iterations) {
     stateEnabled = true;
-    stateScale = scale;
-    stateIterations = iterations;
+    stateScale = PositiveOr(scale, stateScale);
+    stateIterations = std::max(iterations, 1);
 }
 
 void FXBase::EnableHistory(int count, float scale, float interval) {
-    historyCount = count;
-    historyScale = scale;
-    historyInterval = interval;
+    historyCount = std::clamp(count, 0, HistoryStage::kMaxCount);
+    historyScale = PositiveOr(scale, historyScale);
+    historyInterval = PositiveOr(interval, historyInterval);
 }
 
 void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight) {
     preEnabled = true;
-    preScale = scale;
-    prePixelBudget = pixelBudget;
-    preFixedSize[0] = fixedWidth;
-    preFixedSize[1] = fixedHeight;
+    preScale = PositiveOr(scale, preScale);
+    if (std::isfinite(pixelBudget) && pixelBudget > 0.0) {
+        prePixelBudget = pixelBudget;
+    }
+    const bool fixed = fixedWidth > 0 && fixedHeight > 0;
+    preFixedSize[0] = fixed ? fixedWidth : 0;
+    preFixedSize[1] = fixed ? fixedHeight : 0;
 }
 
 void FXBase::FinishConstruction(const std::string& shaderBody, bool withStudio3D,
@@ -130,6 +142,9 @@ std::vector<FXBase::ProgramSlot> FXBase::InitProgramTable() {
     if (preEnabled) {
         table.push_back({&preProgram, shaders::kEffectVertex, FragmentHeader() + preSource});
     }
+    if (historyCount > 0) {
+        table.push_back({&historyCopyProgram, shaders::kPassVertex, shaders::kHistoryCopy});
+    }
     table.push_back({&physicsProgram, shaders::kPassVertex, shaders::kPhysics});
     table.push_back({&stabiliserProgram, shaders::kPassVertex, shaders::kStabiliser});
     table.push_back({&smootherProgram, shaders::kPassVertex, shaders::kMaskSmoother});
@@ -140,9 +155,9 @@ std::vector<FXBase::ProgramSlot> FXBase::InitProgramTable() {
 }
 
 std::vector<ShaderProgram*> FXBase::AllPrograms() {
-    return {&maskProgram,    &maskBlurProgram,   &motionProgram,     &stateProgram,
-            &preProgram,     &physicsProgram,    &stabiliserProgram, &smootherProgram,
-            &inertiaProgram, &outputCopyProgram, &revealProgram};
+    return {&maskProgram,     &maskBlurProgram,    &motionProgram,     &stateProgram,
+            &preProgram,      &historyCopyProgram, &physicsProgram,    &stabiliserProgram,
+            &smootherProgram, &inertiaProgram,     &outputCopyProgram, &revealProgram};
 }
 
 FFResult FXBase::InitGpu() {
@@ -163,6 +178,11 @@ void FXBase::ReleaseGpu() {
     fieldGrid.Release();
     inputStage.Release();
     debris.Release();
+    history.Release();
+    prePass.Release();
+    state.Release();
+    perfMonitor.Release();
+    passTimer.Release();
     ReleasePooledTarget(scaledTarget);
     scaledSize[0] = scaledSize[1] = 0;
     outputCopyFailed = false;

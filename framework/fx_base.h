@@ -17,13 +17,20 @@
 #include "framework/field_grid.h"
 #include "framework/frame_timing.h"
 #include "framework/main_variants.h"
+#include "framework/passes/history.h"
 #include "framework/passes/input_stage.h"
+#include "framework/passes/pre_pass.h"
+#include "framework/passes/state_stage.h"
+#include "framework/perf/pass_timer.h"
+#include "framework/perf/perf_monitor.h"
 #include "framework/render_scale.h"
 #include "framework/render_target_pool.h"
 #include "host/quickstart_effect.h"
 
 #include <string>
 #include <vector>
+
+class ScopedTextureUnits;
 
 class FXBase : public ffglqs::Effect {
   public:
@@ -68,6 +75,10 @@ class FXBase : public ffglqs::Effect {
     // input: the host's, or the stabilised copy.
     const InputStage& Input() const { return inputStage; }
     const DebrisSystem& Debris() const { return debris; }
+    // Effect memory, for the effects that switch it on.
+    const HistoryStage& History() const { return history; }
+    const PrePass& Pre() const { return prePass; }
+    const StateStage& State() const { return state; }
     GLuint FrameInputTexture() const { return frameInputTexture; }
 
     const std::string& PreSource() const { return preSource; }
@@ -75,7 +86,10 @@ class FXBase : public ffglqs::Effect {
 
     // Feature switches and settings. The effect's constructor sets them (directly or through
     // EnableState, EnableHistory, EnablePre) before FinishConstruction, which reads them and
-    // sets the rest. Nothing changes them afterwards.
+    // sets the rest. Nothing changes them afterwards. The Enable calls refuse what cannot
+    // work: a scale, interval or budget that is not a positive finite number keeps its
+    // default, a history count is held to 0..4, iterations to at least 1, and a fixed pre-pass
+    // size with a side of 0 or less means none.
     int defaultDebrisMaterial = 0;
     bool brandEnabled = false;
     bool motionFieldEnabled = false;
@@ -110,6 +124,7 @@ class FXBase : public ffglqs::Effect {
     ShaderProgram motionProgram;
     ShaderProgram stateProgram;
     ShaderProgram preProgram;
+    ShaderProgram historyCopyProgram;
     ShaderProgram physicsProgram;
     ShaderProgram stabiliserProgram;
     ShaderProgram smootherProgram;
@@ -122,6 +137,11 @@ class FXBase : public ffglqs::Effect {
     FieldGrid fieldGrid;
     InputStage inputStage;
     DebrisSystem debris;
+    HistoryStage history;
+    PrePass prePass;
+    StateStage state;
+    PerfMonitor perfMonitor; // the performance log, when switched on
+    PassTimer passTimer;     // the pass timer, when "FX_PASS_TIMES" was set at load
     GLuint frameInputTexture = 0;
     PooledTargetHolder scaledTarget;
     int scaledSize[2] = {0, 0};
@@ -153,6 +173,16 @@ class FXBase : public ffglqs::Effect {
     void RenderPhysicsStage(const HostViewport& host, bool inertiaPrePass);
     // The beat clock of this frame: counted at the first pass that receives it.
     float FrameBeatClock();
+    // Effect memory: "hist", "pre" and "state" (effect_memory.cpp).
+    void RenderHistoryStage(const CurrentInput& input, const HostViewport& host);
+    void RenderPrePassStage(const CurrentInput& input, const RenderSize& render);
+    void RenderStateStage(const CurrentInput& input, const HostViewport& host);
+    // What the pre-pass and state programs share: input, fields, the kit's uniforms,
+    // `resolution`, maxUV, fieldTexel and beatClock.
+    void BindSidePassInputs(ShaderProgram& program, const CurrentInput& input,
+                            const float resolution[2], ScopedTextureUnits& units);
+    // The main pass's echoes, state and pre-pass, when each has a usable target.
+    void BindEffectMemory(ShaderProgram& main, ScopedTextureUnits& units);
     // Where the main pass drew: the host's framebuffer, the scaled main output (copied up
     // next) or the debris output (composited by the debris pass).
     enum class MainTarget { kHost, kScaled, kDebris };

@@ -20,5 +20,7 @@ inline constexpr const char* kScope = "Scope";
 inline constexpr const char* kMaskSource = "Mask_Source";
 inline constexpr const char* kLumaKey = "Luma_Key";
 inline constexpr const char* kRenderScale = "Render_Scale";
+// Read by name when an effect declares it: the interval between history captures.
+inline constexpr const char* kDelay = "Delay";
 
 } // namespace param

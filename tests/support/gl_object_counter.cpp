@@ -2,6 +2,8 @@
 
 #include "host/gl_headers.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <sstream>
 #include <utility>
@@ -132,6 +134,12 @@ std::string GlObjectCounts::Describe() const {
 }
 
 GlObjectCounter::GlObjectCounter() {
+    // A second counter would take the first one's entry points for the GL's own and call
+    // itself for ever.
+    if (counting) {
+        std::fprintf(stderr, "GlObjectCounter: only one may count at a time\n");
+        std::abort();
+    }
     created = {};
     deleted = {};
     Framebuffers::Install();

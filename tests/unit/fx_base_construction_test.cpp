@@ -2,6 +2,7 @@
 #include "framework/fx_base.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -27,6 +28,62 @@ class ProbeEffect : public FXBase {
 };
 
 const char* const kPlainBody = "void main() { fragColor = vec4(0.0); }";
+
+// An effect that switches on its memory with the settings given.
+class MemorySettingsEffect : public FXBase {
+  public:
+    struct Settings {
+        int historyCount;
+        float historyScale, historyInterval;
+        float stateScale;
+        int stateIterations;
+        float preScale;
+        double preBudget;
+        int fixedWidth, fixedHeight;
+    };
+    explicit MemorySettingsEffect(const Settings& s) {
+        EnableHistory(s.historyCount, s.historyScale, s.historyInterval);
+        EnableState(s.stateScale, s.stateIterations);
+        EnablePre(s.preScale, s.preBudget, s.fixedWidth, s.fixedHeight);
+        FinishConstruction(kPlainBody, false, 0, 0);
+    }
+    FFResult RenderFrame(const ffgl::ProcessOpenGLStruct&) override { return ffgl::kFail; }
+};
+
+// What cannot work is refused (the default stays) or held to what can: no count above four,
+// no scale, interval or budget that is not a positive number, no fewer than one iteration,
+// and a fixed pre-pass size only when both sides are positive.
+TEST(EnableMemory, RefusesWhatCannotWork) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const MemorySettingsEffect good({2, 0.25f, 0.5f, 0.75f, 3, 0.4f, 5e5, 64, 36});
+    EXPECT_EQ(good.historyCount, 2);
+    EXPECT_EQ(good.historyScale, 0.25f);
+    EXPECT_EQ(good.historyInterval, 0.5f);
+    EXPECT_EQ(good.stateScale, 0.75f);
+    EXPECT_EQ(good.stateIterations, 3);
+    EXPECT_EQ(good.preScale, 0.4f);
+    EXPECT_EQ(good.prePixelBudget, 5e5);
+    EXPECT_EQ(good.preFixedSize[0], 64);
+    EXPECT_EQ(good.preFixedSize[1], 36);
+
+    const MemorySettingsEffect bad({9, nan, -1.0f, 0.0f, 0, inf, nan, 64, 0});
+    EXPECT_EQ(bad.historyCount, 4);
+    EXPECT_EQ(bad.historyScale, 0.5f);
+    EXPECT_EQ(bad.historyInterval, 0.1f);
+    EXPECT_EQ(bad.stateScale, 1.0f);
+    EXPECT_EQ(bad.stateIterations, 1);
+    EXPECT_EQ(bad.preScale, 0.5f);
+    EXPECT_EQ(bad.prePixelBudget, 1036800.0);
+    EXPECT_EQ(bad.preFixedSize[0], 0);
+    EXPECT_EQ(bad.preFixedSize[1], 0);
+
+    const MemorySettingsEffect none({-3, 0.5f, 0.1f, 1.0f, -7, 0.5f, -1.0, -64, 36});
+    EXPECT_EQ(none.historyCount, 0) << "a negative count is off";
+    EXPECT_EQ(none.stateIterations, 1);
+    EXPECT_EQ(none.prePixelBudget, 1036800.0);
+    EXPECT_EQ(none.preFixedSize[0], 0);
+}
 
 TEST(FinishConstruction, WithoutMotionSensAddsMotionParameters) {
     ProbeEffect effect({"Amount"}, kPlainBody, false, 0, 0);

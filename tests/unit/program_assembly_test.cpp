@@ -102,14 +102,18 @@ TEST(SideAssembly, PreAndStateProgramsKeepIUvAndCallTheirEntry) {
               0u);
     EXPECT_NE(pre.find("void fxUnusedMainQuor()"), std::string::npos);
     EXPECT_NE(pre.find("vec2 p = i_uv / maxUV;"), std::string::npos);
-    EXPECT_NE(pre.find("fxPre( i_uv / maxUV )"), std::string::npos);
+    EXPECT_NE(pre.find("vec4 v = fxPre( i_uv / maxUV );"), std::string::npos);
     EXPECT_EQ(pre.find("inertiaField"), std::string::npos);
     EXPECT_EQ(pre.find("FX_GENERIC_INERTIA"), std::string::npos);
 
     const std::string state = AssembleStateSource(kBody);
     EXPECT_EQ(state.rfind("#define FX_STATE 1\n", 0), 0u);
-    EXPECT_NE(state.find("clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 ) )"),
+    // Non-numbers become 0 before the clamp, which would pass a NaN on.
+    EXPECT_NE(state.find("vec4 v = fxState( i_uv / maxUV );"), std::string::npos);
+    EXPECT_NE(state.find("clamp( mix( v, vec4( 0.0 ), bvec4( uvec4( isnan( v ) ) | uvec4( isinf( "
+                         "v ) ) ) ), vec4( 0.0 ), vec4( 65000.0 ) )"),
               std::string::npos);
+    EXPECT_NE(pre.find("vec4( -65000.0 ), vec4( 65000.0 ) )"), std::string::npos);
 }
 
 } // namespace

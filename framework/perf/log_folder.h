@@ -1,0 +1,50 @@
+#pragma once
+
+// Where the performance log goes, and whether it is on: the process-wide switch.
+//
+// The log is switched on while the host runs, either by "FX_PERF" in the environment or by a
+// file named "perf_on" in one of the candidate folders, each "QuorFX" under a documents
+// folder: the user's XDG documents folder first, then the "Documents" folders under
+// $OneDrive, $USERPROFILE and $PUBLIC where those are set, in that order. The marker's
+// folder receives "perf.log"; with "FX_PERF" alone the first candidate does, or the current
+// directory when there is no candidate at all. No folder is ever created.
+//
+// A scan looks at the environment and at most one status query per candidate, and runs at
+// most every 3 s whatever the number of instances, so the log costs the file system nothing
+// worth measuring. State is process-wide and unguarded: the host drives every instance from
+// its render thread.
+
+#include "framework/perf/perf_environment.h"
+
+#include <string>
+#include <vector>
+
+// The documents folder as the XDG user-dirs file names it: XDG_DOCUMENTS_DIR in
+// $XDG_CONFIG_HOME/user-dirs.dirs, else in $HOME/.config/user-dirs.dirs, else
+// $HOME/Documents; empty without HOME. A leading $HOME is expanded; relative paths are
+// ignored, as the XDG rules ask.
+std::string XdgDocumentsFolder(const VariableLookup& variable);
+
+// The candidate folders, each ending in "/", in order: documents + "/QuorFX/" when documents
+// is not empty, then $OneDrive, $USERPROFILE and $PUBLIC + "/Documents/QuorFX/" for each that
+// exists. Duplicates stay.
+std::vector<std::string> BuildLogFolderCandidates(const std::string& documents,
+                                                  const VariableLookup& variable);
+
+// The process's candidates: built on first use and kept, built again on each use while
+// empty. The documents folder is looked up once per process.
+const std::vector<std::string>& LogFolderCandidates();
+
+struct PerfLogSwitch {
+    bool on = false;
+    std::string folder; // where "perf.log" goes, ending in "/"; may be empty
+};
+
+// The switch as it stands after running the scan, when due at `now`: at least 3 s after the
+// last one, or at once when the last one's schedule lies more than 10 s ahead (the clock
+// went back).
+const PerfLogSwitch& RefreshPerfLogSwitch(double now);
+
+// Forgets the switch, the folder, the scan schedule, the candidates and the documents
+// folder, as at load (tests).
+void ResetPerfLogState();

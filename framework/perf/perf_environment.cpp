@@ -1,0 +1,72 @@
+#include "framework/perf/perf_environment.h"
+
+#include "framework/perf/log_folder.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sys/stat.h>
+#include <utility>
+
+namespace {
+
+double SteadySeconds() {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<double>(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(since).count()) /
+           1e9;
+}
+
+std::optional<std::string> SystemVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+bool PathExists(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+bool AppendText(const std::string& path, const std::string& text) {
+    // Binary mode: lines end in a bare line feed on every platform.
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+std::string LocalTimeText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[32] = "";
+    if (localtime_r(&now, &local) != nullptr) {
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    }
+    return text;
+}
+
+PerfEnvironment& Current() {
+    static PerfEnvironment environment = SystemPerfEnvironment();
+    return environment;
+}
+
+} // namespace
+
+PerfEnvironment SystemPerfEnvironment() {
+    return {SteadySeconds, SystemVariable, [] { return XdgDocumentsFolder(SystemVariable); },
+            PathExists,    AppendText,     LocalTimeText};
+}
+
+const PerfEnvironment& CurrentPerfEnvironment() {
+    return Current();
+}
+
+PerfEnvironment ReplacePerfEnvironment(PerfEnvironment environment) {
+    return std::exchange(Current(), std::move(environment));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// What the performance log needs from the world outside the plugin: a steady clock, the
+// environment, the user's documents folder, two file operations and the local time. The
+// process holds one; tests swap in their own to drive the log without waiting, without
+// touching the user's files and while counting how often it reaches the file system.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// An environment variable's value; nothing when it does not exist.
+using VariableLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+struct PerfEnvironment {
+    // Steady (monotonic) clock, seconds.
+    std::function<double()> now;
+    VariableLookup variable;
+    // The user's documents folder without a trailing "/", or empty when there is none.
+    std::function<std::string()> documentsFolder;
+    // A status query on the path succeeds (any kind of file).
+    std::function<bool(const std::string& path)> exists;
+    // Opens the file for appending, writes the text as it is and closes it; false when any
+    // of that failed. Never creates a folder.
+    std::function<bool(const std::string& path, const std::string& text)> appendText;
+    // Local wall-clock time as "%Y-%m-%d %H:%M:%S".
+    std::function<std::string()> localTime;
+};
+
+// The real thing: std::chrono::steady_clock, getenv, the XDG documents folder, stat, fopen
+// "ab"/fclose and localtime_r.
+PerfEnvironment SystemPerfEnvironment();
+
+// The environment the performance log uses: the system's unless replaced.
+const PerfEnvironment& CurrentPerfEnvironment();
+// Replaces it (tests) and returns the one it replaced.
+PerfEnvironment ReplacePerfEnvironment(PerfEnvironment environment);

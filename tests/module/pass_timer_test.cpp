@@ -1,0 +1,73 @@
+// The pass timer, as a user switches it on: "FX_PASS_TIMES" set before the plugin loads, one
+// line on standard error every 30 frames with the eight stages. Runs in a fresh process, which
+// loads the plugin after setting the variable.
+
+#include "hostkit/headless_context.h"
+#include "tests/support/host_harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The lines standard error received so far that are the pass timer's, and whether they all
+// have its form.
+int PassLines(const std::string& path, bool& wellFormed) {
+    std::fflush(stderr);
+    std::ifstream file(path);
+    const std::regex line(
+        "passes ms: stab [0-9]+\\.[0-9]{3} fields [0-9]+\\.[0-9]{3} hist [0-9]+\\.[0-9]{3} pre "
+        "[0-9]+\\.[0-9]{3} state [0-9]+\\.[0-9]{3} main [0-9]+\\.[0-9]{3} blit "
+        "[0-9]+\\.[0-9]{3} debris [0-9]+\\.[0-9]{3}");
+    int count = 0;
+    for (std::string text; std::getline(file, text);) {
+        if (text.rfind("passes ms:", 0) == 0) {
+            ++count;
+            wellFormed = wellFormed && std::regex_match(text, line);
+        }
+    }
+    return count;
+}
+
+// Sixty frames with the timer on; exits 0 when standard error got no line by frame 29, one
+// at frame 30 and two at frame 60, all of the timer's form.
+[[noreturn]] void RunSixtyFramesAndExit() {
+    setenv("FX_PASS_TIMES", "1", 1);
+    char path[] = "/tmp/qv-pass-timer-XXXXXX";
+    const int log = mkstemp(path);
+    if (log < 0 || dup2(log, STDERR_FILENO) < 0) {
+        std::exit(10);
+    }
+    hostkit::ProcessContext();
+    HostHarness host(64, 36, 64, 36);
+    if (!host.Instantiate()) {
+        std::exit(11);
+    }
+    bool wellFormed = true;
+    int linesAt29 = -1, linesAt30 = -1, linesAt60 = -1;
+    for (int frame = 1; frame <= 60; ++frame) {
+        host.Frame(frame / 60.0);
+        if (frame == 29) {
+            linesAt29 = PassLines(path, wellFormed);
+        } else if (frame == 30) {
+            linesAt30 = PassLines(path, wellFormed);
+        }
+    }
+    linesAt60 = PassLines(path, wellFormed);
+    host.Deinstantiate();
+    unlink(path);
+    std::exit(linesAt29 == 0 && linesAt30 == 1 && linesAt60 == 2 && wellFormed ? 0 : 1);
+}
+
+TEST(PassTimerDeathTest, PrintsTheEightStagesEveryThirtyFrames) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunSixtyFramesAndExit(), testing::ExitedWithCode(0), "");
+}
+
+} // namespace
