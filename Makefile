@@ -4,8 +4,9 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test sanitize bench demo format clean
+.PHONY: all deps configure build test sanitize soak fuzz bench demo format clean
 
 all: build
 
@@ -21,11 +22,25 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# The plugin, its tests and the GL tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Everything make test runs, qv-render and its FFmpeg decoding and encoding included, under
+# AddressSanitizer (with leak checks) and UndefinedBehaviorSanitizer.
 sanitize: deps
-	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_TOOLS=OFF >/dev/null
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_TOOLS=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	@cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets of fuzz/, built with clang in build-fuzz/ and run FUZZ_SECONDS each from
+# the seeds in fuzz/corpus/.
+fuzz:
+	@./scripts/install-deps.sh --fuzz
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug \
+		"-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DQV_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target qv_fuzz
+	@./fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# The long soak: 20,000 frames of hostile parameters, sizes and instances (a few minutes).
+soak: build
+	@$(BUILD_DIR)/tests/qv_soak --frames 20000
 
 bench:
 	@./scripts/install-deps.sh --bench

@@ -1,4 +1,6 @@
-# Turns every .glsl file of the shaders folder into a C++ string constant, byte for byte.
+# Turns every .glsl file of the shaders folder into a C++ string constant, byte for byte but
+# for one thing: a line `#include "name.glsl"` becomes the text of that file of the same
+# folder (one level deep), so that several passes can share a few lines of GLSL.
 # Called at build time with SHADER_DIR, OUT_HEADER and OUT_SOURCE set; the constant of
 # "safe_math.glsl" is shaders::kSafeMath.
 file(GLOB shader_files "${SHADER_DIR}/*.glsl")
@@ -18,6 +20,15 @@ foreach(file ${shader_files})
     string(APPEND name "${first}${rest}")
   endforeach()
   file(READ "${file}" text)
+  string(REGEX MATCHALL "#include \"[a-z0-9_]+\\.glsl\"\n" includes "${text}")
+  foreach(include ${includes})
+    string(REGEX REPLACE "#include \"([a-z0-9_]+\\.glsl)\"\n" "\\1" included "${include}")
+    if(NOT EXISTS "${SHADER_DIR}/${included}")
+      message(FATAL_ERROR "${file} includes ${included}, which is not in ${SHADER_DIR}")
+    endif()
+    file(READ "${SHADER_DIR}/${included}" included_text)
+    string(REPLACE "${include}" "${included_text}" text "${text}")
+  endforeach()
   string(FIND "${text}" ")glsl\"" clash)
   if(NOT clash EQUAL -1)
     message(FATAL_ERROR "${file} contains the raw-string delimiter )glsl\"")

@@ -25,13 +25,12 @@ void BlobFX::OnFieldsReady() {
         source = kMotionSource; // with a full-frame scope the person mask is everything
     }
 
-    GLint savedPackBuffer = 0;
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &savedPackBuffer);
+    // Put back even when tracking throws (an allocation failing) half-way.
+    const ScopedBufferRestore packBuffer(GL_PIXEL_PACK_BUFFER, GL_PIXEL_PACK_BUFFER_BINDING);
     CollectCopy();
     if (!pendingFence.Exists()) {
         RequestCopy(source);
     }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(savedPackBuffer));
 }
 
 void BlobFX::CollectCopy() {
@@ -50,16 +49,19 @@ void BlobFX::CollectCopy() {
         return;
     }
 
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, readbackBuffer.Get());
     const int64_t bytes = static_cast<int64_t>(readWidth) * readHeight * kBytesPerTexel;
-    const void* mapped = bytes > 0 && bytes <= readbackBufferSize
-                             ? glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT)
-                             : nullptr;
+    if (bytes <= 0 || bytes > readbackBufferSize) {
+        TrackBlobs(lastDetections);
+        return;
+    }
+    // Sized before mapping: nothing between map and unmap may throw.
+    fieldCopy.resize(static_cast<size_t>(bytes) / sizeof(float)); // keeps its storage
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, readbackBuffer.Get());
+    const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
     if (mapped == nullptr) {
         TrackBlobs(lastDetections);
         return;
     }
-    fieldCopy.resize(static_cast<size_t>(bytes) / sizeof(float)); // keeps its storage
     std::memcpy(fieldCopy.data(), mapped, static_cast<size_t>(bytes));
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     DetectBlobs(readWidth, readHeight, readChannel);

@@ -53,8 +53,8 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
     }
     beatClockAdvanced = false;
 
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    const ScopedViewport hostViewport; // restored however the frame ends
+    const GLint* viewport = hostViewport.Saved();
     const HostViewport host{viewport[0], viewport[1], viewport[2], viewport[3]};
     PerfFrameBegin(perfMonitor);
     const RenderSize render =

@@ -78,7 +78,14 @@ Mixed Instantiate(Mixed input) {
     }
     Prototype();
     std::unique_ptr<CFFGLPlugin> instance = CreatePluginInstance();
-    if (!instance->InstantiateGL(*viewport)) {
+    bool ready = false;
+    try {
+        ready = instance->InstantiateGL(*viewport);
+    } catch (...) {
+        instance->DeinstantiateGL(); // whatever it made before the throw, with its context
+        throw;
+    }
+    if (!ready) {
         return Fail();
     }
     return Pointer(instance.release());
@@ -248,10 +255,7 @@ Mixed OnInstance(uint32_t code, Mixed input, CFFGLPlugin& plugin) {
     }
 }
 
-} // namespace
-
-extern "C" __attribute__((visibility("default"))) Mixed plugMain(uint32_t code, Mixed input,
-                                                                 void* instanceID) {
+Mixed Dispatch(uint32_t code, Mixed input, void* instanceID) {
     switch (code) {
     case ffgl::kGetInfo:
         return Pointer(&GetPluginInfo());
@@ -303,6 +307,19 @@ extern "C" __attribute__((visibility("default"))) Mixed plugMain(uint32_t code, 
             return Fail();
         }
         return OnInstance(code, input, *static_cast<CFFGLPlugin*>(instanceID));
+    }
+}
+
+} // namespace
+
+// No exception may unwind into the host: a call that throws (an allocation that fails while
+// an instance is made or a frame runs) answers failure, and the instance stays usable.
+extern "C" __attribute__((visibility("default"))) Mixed plugMain(uint32_t code, Mixed input,
+                                                                 void* instanceID) {
+    try {
+        return Dispatch(code, input, instanceID);
+    } catch (...) {
+        return Fail();
     }
 }
 

@@ -109,3 +109,29 @@ class ScopedBufferBinding : ScopedBinding {
   private:
     GLenum target;
 };
+
+// Puts the viewport back as it was, however the scope ends: a pass that throws half-way must
+// not leave the host drawing into a field-sized corner.
+class ScopedViewport : ScopedBinding {
+  public:
+    ScopedViewport() { glGetIntegerv(GL_VIEWPORT, saved); }
+    ~ScopedViewport() { glViewport(saved[0], saved[1], saved[2], saved[3]); }
+    const GLint* Saved() const { return saved; }
+
+  private:
+    GLint saved[4] = {0, 0, 0, 0};
+};
+
+// Puts back whatever buffer was bound to a target, however the scope ends.
+class ScopedBufferRestore : ScopedBinding {
+  public:
+    // bindingQuery names the target's binding, such as GL_PIXEL_PACK_BUFFER_BINDING.
+    ScopedBufferRestore(GLenum target_, GLenum bindingQuery) : target(target_) {
+        glGetIntegerv(bindingQuery, &saved);
+    }
+    ~ScopedBufferRestore() { glBindBuffer(target, static_cast<GLuint>(saved)); }
+
+  private:
+    GLenum target;
+    GLint saved = 0;
+};

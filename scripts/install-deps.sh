@@ -3,6 +3,7 @@
 # Idempotent: asks apt only when something is missing, and runs `apt-get update`
 # only then. Run as root or with sudo on Debian 12.
 #   --bench  also what the benchmarks compare against (OpenCV's image processing)
+#   --fuzz   also clang and its runtime, whose libFuzzer and sanitizers the fuzz targets use
 set -euo pipefail
 
 packages=(
@@ -12,9 +13,11 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 
-if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libopencv-imgproc-dev)
-fi
+case "${1:-}" in
+--bench) packages+=(libopencv-imgproc-dev) ;;
+# Debian 12's clang is 14; libFuzzer and the sanitizer runtimes come in its compiler-rt package.
+--fuzz) packages+=(clang libclang-rt-14-dev) ;;
+esac
 
 missing=()
 for pkg in "${packages[@]}"; do

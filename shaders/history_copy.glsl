@@ -5,7 +5,9 @@ out vec4 fragColor;
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;
 
+#include "finite_input.glsl"
+
 void main()
 {
-    fragColor = texture( inputTexture, uv * maxUV );
+    fragColor = finiteInput( texture( inputTexture, uv * maxUV ) );
 }

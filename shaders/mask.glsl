@@ -11,6 +11,8 @@ uniform float lumaKey;
 
 const vec3 kLuma = vec3( 0.299, 0.587, 0.114 );
 
+#include "finite_input.glsl"
+
 void main()
 {
     vec2 o = fieldTexel * 0.25;
@@ -22,7 +24,7 @@ void main()
     for ( int k = 0; k < 4; ++k )
     {
         // Clamp before scaling so only the visible picture is sampled.
-        vec4 c = texture( inputTexture, clamp( uv + taps[k], 0.0, 1.0 ) * maxUV );
+        vec4 c = finiteInput( texture( inputTexture, clamp( uv + taps[k], 0.0, 1.0 ) * maxUV ) );
         vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3( 0.0 );
         float y = dot( s, kLuma );
         float mm = c.a;

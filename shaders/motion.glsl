@@ -15,6 +15,8 @@ uniform float warm;
 
 const vec3 kLuma = vec3( 0.299, 0.587, 0.114 );
 
+#include "finite_input.glsl"
+
 void main()
 {
     vec2 o = fieldTexel * 0.25;
@@ -24,7 +26,7 @@ void main()
     for ( int k = 0; k < 4; ++k )
     {
         // Premultiplied colour, not divided by alpha.
-        lc += dot( texture( inputTexture, clamp( uv + taps[k], 0.0, 1.0 ) * maxUV ).rgb, kLuma );
+        lc += dot( finiteInput( texture( inputTexture, clamp( uv + taps[k], 0.0, 1.0 ) * maxUV ) ).rgb, kLuma );
     }
     lc *= 0.25;
 

@@ -11,9 +11,11 @@ uniform sampler2D prevTex;
 uniform float amin;
 uniform float warm; // 0 while the previous copy is not valid yet: alpha passes through
 
+#include "finite_input.glsl"
+
 void main()
 {
-    vec4 c = texture( inputTexture, uv );
+    vec4 c = finiteInput( texture( inputTexture, uv ) );
     vec4 p = texelFetch( prevTex, ivec2( gl_FragCoord.xy ), 0 );
     float k = clamp( amin + smoothstep( 0.1, 0.45, abs( c.a - p.a ) ), 0.0, 1.0 );
     float alpha = warm > 0.5 ? mix( p.a, c.a, k ) : c.a;

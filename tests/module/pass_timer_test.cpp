@@ -9,27 +9,39 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 namespace {
+
+// The pass timer's form, every figure with three decimals: the line the timer would print for
+// the figures read back from it.
+bool IsPassLine(const std::string& text) {
+    double ms[8];
+    if (std::sscanf(text.c_str(),
+                    "passes ms: stab %lf fields %lf hist %lf pre %lf state %lf main %lf blit %lf "
+                    "debris %lf",
+                    &ms[0], &ms[1], &ms[2], &ms[3], &ms[4], &ms[5], &ms[6], &ms[7]) != 8) {
+        return false;
+    }
+    char again[256];
+    std::snprintf(again, sizeof again,
+                  "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f "
+                  "blit %.3f debris %.3f",
+                  ms[0], ms[1], ms[2], ms[3], ms[4], ms[5], ms[6], ms[7]);
+    return text == again;
+}
 
 // The lines standard error received so far that are the pass timer's, and whether they all
 // have its form.
 int PassLines(const std::string& path, bool& wellFormed) {
     std::fflush(stderr);
     std::ifstream file(path);
-    const std::regex line(
-        "passes ms: stab [0-9]+\\.[0-9]{3} fields [0-9]+\\.[0-9]{3} hist [0-9]+\\.[0-9]{3} pre "
-        "[0-9]+\\.[0-9]{3} state [0-9]+\\.[0-9]{3} main [0-9]+\\.[0-9]{3} blit "
-        "[0-9]+\\.[0-9]{3} debris [0-9]+\\.[0-9]{3}");
     int count = 0;
     for (std::string text; std::getline(file, text);) {
         if (text.rfind("passes ms:", 0) == 0) {
             ++count;
-            wellFormed = wellFormed && std::regex_match(text, line);
+            wellFormed = wellFormed && IsPassLine(text);
         }
     }
     return count;

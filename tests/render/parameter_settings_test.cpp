@@ -115,7 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "'4' is not an option of Render_Scale; its options are: Auto, Full, 75%, "
                     "50% (or their indices 0 to 3)"},
         MistakeCase{"BooleanWordUnknown", "Freeze=maybe",
-                    "Freeze needs a number or on/off, not 'maybe'"}),
+                    "Freeze needs a number or on/off, not 'maybe'"},
+        // A double past a float's range narrows to infinity; without a range nothing else
+        // stops it.
+        MistakeCase{"NumberPastAFloat", "Freeze=1e39",
+                    "Freeze takes numbers from -3.40282e+38 to 3.40282e+38; 1e39 is outside"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParameterSetting, TextIsPassedAsWritten) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -113,10 +114,18 @@ float NumericValue(const ParameterDescription& param, const std::string& text) {
                           (param.IsBoolean() ? std::string(" or on/off") : std::string()) +
                           ", not '" + text + "'");
     }
-    const float value = static_cast<float>(*number);
-    if (param.HasRange() && (value < param.min || value > param.max)) {
+    // Compared as the float the host receives, so that "0.1" meets a bound of 0.1f; a number
+    // past a float's range is refused while still a double (narrowing it is undefined).
+    const double most = std::numeric_limits<float>::max();
+    const bool pastAFloat = std::fabs(*number) > most;
+    const float value = pastAFloat ? 0.0f : static_cast<float>(*number);
+    if (param.HasRange() && (pastAFloat || value < param.min || value > param.max)) {
         throw RenderError(param.name + " takes values from " + FormatNumber(param.min) + " to " +
                           FormatNumber(param.max) + "; " + Trimmed(text) + " is outside");
+    }
+    if (pastAFloat) {
+        throw RenderError(param.name + " takes numbers from " + FormatNumber(-most) + " to " +
+                          FormatNumber(most) + "; " + Trimmed(text) + " is outside");
     }
     return value;
 }
