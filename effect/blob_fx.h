@@ -3,8 +3,9 @@
 // BlobFX: the blob-tracking layer between the framework and the label effect.
 //
 // Once per frame, in OnFieldsReady, it picks up the analysis field copied to the CPU on an
-// earlier frame, finds blobs in it, tracks them and asks for the next copy; later in the same
-// frame UploadUniforms hands the tracked list to the main program.
+// earlier frame, finds blobs in it, tracks them, sends them out as TUIO when the user has
+// switched that on, and asks for the next copy; later in the same frame UploadUniforms hands
+// the tracked list to the main program.
 //
 // The copy never stalls the render thread: glReadPixels writes into a pixel-pack buffer, a
 // fence follows it, and the buffer is mapped only on a later frame once a zero-timeout poll
@@ -13,6 +14,7 @@
 // keeps tracks alive on a GPU that needs several frames per copy.
 
 #include "effect/blob_types.h"
+#include "effect/tuio_output.h"
 #include "framework/fx_base.h"
 
 #include <cstdint>
@@ -29,6 +31,7 @@ class BlobFX : public FXBase {
     const std::vector<BlobTrack>& Tracks() const { return tracks; }
     const std::vector<BlobDetection>& LastDetections() const { return lastDetections; }
     bool CopyInFlight() const { return pendingFence.Exists(); }
+    const TuioOutput& Tuio() const { return tuio; }
 
     // Detection over the last completed copy, then tracking with the fresh detections.
     void DetectBlobs(int32_t width, int32_t height, int32_t channel);
@@ -47,6 +50,7 @@ class BlobFX : public FXBase {
     std::vector<int32_t> cellVisited;   // likewise
     std::vector<BlobTrack> tracks;      // creation order, oldest first
     int32_t nextId = 1;                 // grows by one per new track
+    TuioOutput tuio;                    // the tracks, out over OSC once switched on
 
   private:
     // Takes the finished copy, if any, and runs exactly one tracking update.

@@ -10,7 +10,7 @@ set -uo pipefail
 build=${1:?usage: fuzz/run.sh BUILD_DIR SECONDS}
 seconds=${2:?usage: fuzz/run.sh BUILD_DIR SECONDS}
 root=$(cd "$(dirname "$0")/.." && pwd)
-targets=(program_assembly blob_detection blob_tracking plug_main command_line)
+targets=(program_assembly blob_detection blob_tracking plug_main command_line tuio)
 
 # A report per fault, with the stack of undefined behaviour too.
 export UBSAN_OPTIONS=print_stacktrace=1

@@ -11,6 +11,7 @@ packages=(
   libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libbenchmark-dev libpng-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  liblo-dev
 )
 
 case "${1:-}" in

@@ -51,6 +51,25 @@ std::string LocalTimeText() {
     return text;
 }
 
+std::optional<std::string> FirstLine(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    // A switch file holds one short line; a longer first line is cut, not read to its end.
+    char line[256] = "";
+    const bool read = std::fgets(line, sizeof line, file) != nullptr || std::feof(file);
+    std::fclose(file);
+    if (!read) {
+        return std::nullopt;
+    }
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
 PerfEnvironment& Current() {
     static PerfEnvironment environment = SystemPerfEnvironment();
     return environment;
@@ -60,7 +79,8 @@ PerfEnvironment& Current() {
 
 PerfEnvironment SystemPerfEnvironment() {
     return {SteadySeconds, SystemVariable, [] { return XdgDocumentsFolder(SystemVariable); },
-            PathExists,    AppendText,     LocalTimeText};
+            PathExists,    AppendText,     LocalTimeText,
+            FirstLine};
 }
 
 const PerfEnvironment& CurrentPerfEnvironment() {

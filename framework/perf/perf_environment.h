@@ -1,9 +1,10 @@
 #pragma once
 
-// What the performance log needs from the world outside the plugin: a steady clock, the
-// environment, the user's documents folder, two file operations and the local time. The
-// process holds one; tests swap in their own to drive the log without waiting, without
-// touching the user's files and while counting how often it reaches the file system.
+// What the performance log (and the tracks output, which shares its switch files' folders)
+// needs from the world outside the plugin: a steady clock, the environment, the user's
+// documents folder, three file operations and the local time. The process holds one; tests
+// swap in their own to drive them without waiting, without touching the user's files and
+// while counting how often they reach the file system.
 
 #include <functional>
 #include <optional>
@@ -25,10 +26,13 @@ struct PerfEnvironment {
     std::function<bool(const std::string& path, const std::string& text)> appendText;
     // Local wall-clock time as "%Y-%m-%d %H:%M:%S".
     std::function<std::string()> localTime;
+    // The file's first line without its line ending (empty for an empty file); nothing when
+    // it cannot be read.
+    std::function<std::optional<std::string>(const std::string& path)> firstLine;
 };
 
 // The real thing: std::chrono::steady_clock, getenv, the XDG documents folder, stat, fopen
-// "ab"/fclose and localtime_r.
+// "ab"/fclose, localtime_r and fopen "rb" for at most one line.
 PerfEnvironment SystemPerfEnvironment();
 
 // The environment the performance log uses: the system's unless replaced.

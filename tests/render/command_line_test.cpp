@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
             "ThreeFiles", {"a.mp4", "b.mp4", "c.mp4"}, "too many file names: give [INPUT] OUTPUT"},
         MistakeCase{"NoOutput",
                     {"--frames", "3"},
-                    "name an output file (or a contact sheet with --sheet FILE)"}),
+                    "name an output file (or a contact sheet with --sheet FILE, or a tracks file "
+                    "with --tracks FILE)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

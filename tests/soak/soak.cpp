@@ -11,8 +11,9 @@
 // It passes when every frame's output is finite on a half-float host framebuffer, no frame
 // leaves a GL error or the host's GL state changed, the GL objects alive come back to none
 // each time every instance is gone, and (in runs of 10,000 frames or more) resident memory
-// with every instance released grows by at most 2 MB from the first recycle after the
-// warm-up to the end. It prints a row of memory and objects at every recycle.
+// with every instance released (and the allocator trimmed) grows by at most 2 MB from the
+// first recycle after the warm-up to the end. It prints a row of memory and objects at every
+// recycle.
 //
 //   qv_soak [--frames N] [--seed N]
 
@@ -193,9 +194,9 @@ class Soak {
     }
 
     // Releases every instance and checks that no GL object outlives them; prints a row of the
-    // table and returns the resident memory with nothing alive, the one figure comparable
-    // from row to row (while instances live it swings by tens of MB with their sizes and
-    // parameters).
+    // table and returns the resident memory with nothing alive and the allocator trimmed, the
+    // one figure comparable from row to row (while instances live it swings by tens of MB
+    // with their sizes and parameters).
     double Retire(int frame) {
         const double rssInUse = ResidentMegabytes();
         const int64_t objectsInUse = LiveObjects(*counter);
@@ -206,6 +207,9 @@ class Soak {
                                      counter->Created().Describe() + " made, " +
                                      counter->Deleted().Describe() + " freed");
         }
+        // Freed memory the allocator keeps for reuse (tens of MB after a 4K frame, more or
+        // less from one recycle to the next) is handed back first: what stays is what lives.
+        malloc_trim(0);
         const double rssIdle = ResidentMegabytes();
         std::printf("%8d  %10lld  %12.1f  %12.1f  %12.1f\n", frame,
                     static_cast<long long>(objectsInUse), rssInUse, rssIdle,

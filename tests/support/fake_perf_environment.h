@@ -39,6 +39,8 @@ class FakePerfEnvironment {
     std::map<std::string, std::string> variables;
     std::string documents;
     std::set<std::string> files;
+    // The text of files that can be read; a path must also be in `files` to be found.
+    std::map<std::string, std::string> fileText;
     std::string localTime = "2024-05-06 07:08:09";
     // Appends to paths under this folder go to the real file system too, and succeed or
     // fail there; others succeed without touching it, so that a fault cannot litter.
@@ -47,6 +49,7 @@ class FakePerfEnvironment {
     std::vector<double> statusQueryTimes;
     std::vector<Append> appends;
     int documentsLookups = 0;
+    int reads = 0;
 
   private:
     PerfEnvironment Make() {
@@ -74,6 +77,14 @@ class FakePerfEnvironment {
             return written;
         };
         environment.localTime = [this] { return localTime; };
+        environment.firstLine = [this](const std::string& path) -> std::optional<std::string> {
+            ++reads;
+            auto found = fileText.find(path);
+            if (files.count(path) == 0 || found == fileText.end()) {
+                return std::nullopt;
+            }
+            return found->second.substr(0, found->second.find('\n'));
+        };
         return environment;
     }
 

@@ -1,4 +1,5 @@
 #include "effect/blob_detection.h"
+#include "tests/support/plain_blob_components.h"
 
 #include <gtest/gtest.h>
 
@@ -378,47 +379,7 @@ std::vector<BlobDetection> PlainDetector(const Field& field, float threshold, in
             occupied[static_cast<size_t>(i) * cols + j] = sum * 0.0625f > threshold;
         }
     }
-    std::vector<int32_t> visited(occupied.size(), 0);
-    std::vector<BlobDetection> blobs;
-    for (int seed = 0; seed < rows * cols; ++seed) {
-        if (!occupied[seed] || visited[seed]) {
-            continue;
-        }
-        std::vector<int> stack{seed};
-        visited[seed] = 1;
-        int count = 0, minCol = cols, maxCol = 0, minRow = rows, maxRow = 0;
-        while (!stack.empty()) {
-            const int cell = stack.back();
-            stack.pop_back();
-            const int col = cell % cols, row = cell / cols;
-            ++count;
-            minCol = std::min(minCol, col);
-            maxCol = std::max(maxCol, col);
-            minRow = std::min(minRow, row);
-            maxRow = std::max(maxRow, row);
-            const int neighbours[4][2] = {{col > 0, cell - 1},
-                                          {col < cols - 1, cell + 1},
-                                          {row > 0, cell - cols},
-                                          {row < rows - 1, cell + cols}};
-            for (const auto& [exists, next] : neighbours) {
-                if (exists && occupied[next] && !visited[next]) {
-                    visited[next] = 1;
-                    stack.push_back(next);
-                }
-            }
-        }
-        if (count >= 3) {
-            blobs.push_back({static_cast<float>(minCol) / cols, static_cast<float>(minRow) / rows,
-                             static_cast<float>(maxCol + 1) / cols,
-                             static_cast<float>(maxRow + 1) / rows,
-                             static_cast<float>(count) / (rows * cols)});
-        }
-    }
-    std::stable_sort(
-        blobs.begin(), blobs.end(),
-        [](const BlobDetection& a, const BlobDetection& b) { return a.area > b.area; });
-    blobs.resize(std::min(blobs.size(), static_cast<size_t>(keep)));
-    return blobs;
+    return PlainBlobComponents(occupied, rows, cols, static_cast<size_t>(keep));
 }
 
 struct RandomFieldCase {

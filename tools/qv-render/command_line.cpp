@@ -85,6 +85,7 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         {"--set", [&](const std::string& v) { options.settings.push_back(v); }},
         {"--module", [&](const std::string& v) { options.module = v; }},
         {"--sheet", [&](const std::string& v) { options.sheet = v; }},
+        {"--tracks", [&](const std::string& v) { options.tracks = v; }},
         {"--pad",
          [&](const std::string& v) {
              options.padding = static_cast<int>(ParseInteger("--pad", v, 0, 4096));
@@ -142,8 +143,9 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (positional.size() == 1) {
         options.output = positional[0];
     }
-    if (options.output.empty() && options.sheet.empty()) {
-        throw UsageError("name an output file (or a contact sheet with --sheet FILE)");
+    if (options.output.empty() && options.sheet.empty() && options.tracks.empty()) {
+        throw UsageError("name an output file (or a contact sheet with --sheet FILE, or a "
+                         "tracks file with --tracks FILE)");
     }
     return options;
 }
@@ -184,6 +186,8 @@ Effect:
 
 Output:
   --sheet FILE.png   also write a contact sheet: evenly spaced frames with their times
+  --tracks FILE      also write the effect's tracks of every frame, as received over TUIO:
+                     FILE.jsonl (a JSON object per frame) or FILE.csv (a row per track)
   --quiet            no progress bar and no summary line
   --stats            add where the time per frame went to the summary
 

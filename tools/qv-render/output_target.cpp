@@ -16,18 +16,6 @@ extern "C" {
 namespace qvrender {
 namespace {
 
-std::string LowerExtension(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return {};
-    }
-    std::string extension = path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
 std::string NumberedName(const std::string& pattern, int number) {
     char name[4096];
     if (av_get_frame_filename2(name, sizeof name, pattern.c_str(), number, 0) < 0) {
@@ -41,6 +29,18 @@ bool Exists(const std::string& path) {
 }
 
 } // namespace
+
+std::string LowerExtension(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return {};
+    }
+    std::string extension = path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
 
 OutputKind OutputKindOf(const std::string& path) {
     const std::string extension = LowerExtension(path);
@@ -59,7 +59,10 @@ OutputKind OutputKindOf(const std::string& path) {
                       "such as frames/shot_%04d.png");
 }
 
-OutputTarget::OutputTarget(const std::string& path) : kind(OutputKindOf(path)), finalPath(path) {
+OutputTarget::OutputTarget(const std::string& path) : OutputTarget(path, OutputKindOf(path)) {}
+
+OutputTarget::OutputTarget(const std::string& path, OutputKind kind_)
+    : kind(kind_), finalPath(path) {
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -9,7 +9,11 @@
 
 namespace qvrender {
 
-enum class OutputKind { Mp4, Mov, PngSequence, PngImage };
+// TextFile: one file whose format the caller chose (the tracks file).
+enum class OutputKind { Mp4, Mov, PngSequence, PngImage, TextFile };
+
+// A file name's extension in lower case, without its dot; empty when it has none.
+std::string LowerExtension(const std::string& path);
 
 // The kind a file name asks for; throws RenderError naming the kinds there are.
 OutputKind OutputKindOf(const std::string& path);
@@ -18,6 +22,8 @@ class OutputTarget {
   public:
     // Checks at once that the folder takes files: throws RenderError if it doesn't.
     explicit OutputTarget(const std::string& path);
+    // The same for a file of a kind the caller chose by itself.
+    OutputTarget(const std::string& path, OutputKind kind);
     ~OutputTarget();
     OutputTarget(const OutputTarget&) = delete;
     OutputTarget& operator=(const OutputTarget&) = delete;

@@ -11,6 +11,7 @@
 #include "tools/qv-render/parameter_settings.h"
 #include "tools/qv-render/render_error.h"
 #include "tools/qv-render/synthetic_clip.h"
+#include "tools/qv-render/track_recorder.h"
 
 #include <chrono>
 #include <cmath>
@@ -86,9 +87,9 @@ class FrameLoop {
   public:
     FrameLoop(const RenderOptions& options_, const EffectDescription& description_,
               std::vector<ParameterSetting> settings_, FrameSource& source_, ClipWriter* writer_,
-              ContactSheet* sheet_, int64_t planned_)
+              ContactSheet* sheet_, TrackRecorder* tracks_, int64_t planned_)
         : options(options_), description(description_), settings(std::move(settings_)),
-          source(source_), writer(writer_), sheet(sheet_), planned(planned_) {}
+          source(source_), writer(writer_), sheet(sheet_), tracks(tracks_), planned(planned_) {}
 
     RenderReport Run(const EffectModule& module, ProgressReporter& progress);
 
@@ -103,6 +104,7 @@ class FrameLoop {
     FrameSource& source;
     ClipWriter* writer;
     ContactSheet* sheet;
+    TrackRecorder* tracks;
     int64_t planned;
     std::deque<PendingFrame> pending;
     Picture result;
@@ -205,6 +207,9 @@ RenderReport FrameLoop::Run(const EffectModule& module, ProgressReporter& progre
         }
         pipeline.Submit();
         clock.Charge(&StageTimes::effect);
+        if (tracks != nullptr) {
+            tracks->Record(number, outputTime);
+        }
 
         // The previous frame goes out while this one is being drawn; then this one's copy is
         // queued behind its drawing.
@@ -235,6 +240,11 @@ RenderReport FrameLoop::Run(const EffectModule& module, ProgressReporter& progre
 } // namespace
 
 RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress) {
+    // Before the effect is loaded: it learns where to send its tracks from the environment.
+    std::optional<TrackRecorder> tracks;
+    if (!options.tracks.empty()) {
+        tracks.emplace(options.tracks);
+    }
     const std::string modulePath = options.module.empty() ? DefaultModulePath() : options.module;
     const EffectModule module(modulePath, &PrintEffectLog);
     const EffectDescription description = DescribeEffect(module);
@@ -265,7 +275,7 @@ RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress
     progress.Start(planned);
 
     FrameLoop loop(options, description, std::move(settings), *source, writer ? &*writer : nullptr,
-                   sheet ? &*sheet : nullptr, planned);
+                   sheet ? &*sheet : nullptr, tracks ? &*tracks : nullptr, planned);
     RenderReport report = loop.Run(module, progress);
     if (sheet) {
         sheet->Write(options.sheet);
@@ -279,6 +289,9 @@ RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress
             }
             throw;
         }
+    }
+    if (tracks) {
+        tracks->Finish();
     }
     return report;
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+// Whether the tracks go out over OSC, and where: the process-wide switch.
+//
+// Off until the user asks, without restarting the host: "QV_TUIO" in the environment
+// ("host:port", or a port on this machine), else the first line of a file "tuio.txt" in the
+// first of the performance log's candidate folders that has one. The world is looked at
+// no more often than every 3 s, whatever the number of instances; the setting is read (and a
+// name resolved) only when its text changed. A bad setting switches the output off and is
+// reported once on standard output. State is process-wide and unguarded: the host drives
+// every instance from its render thread.
+
+#include "effect/tuio_target.h"
+
+#include <string>
+
+struct TuioSwitch {
+    bool on = false;
+    TuioTarget target; // valid while on
+};
+
+// The switch after the look due at `now` (steady seconds), if one is due: at least 3 s
+// after the last, or at once when the last one's schedule lies more than 10 s ahead.
+const TuioSwitch& RefreshTuioSwitch(double now);
+
+// Forgets the switch, its setting and its schedule, as at load (tests).
+void ResetTuioState();

@@ -1,0 +1,205 @@
+// The tracks going out as TUIO from a real instance, to a receiver on a loopback port: what
+// arrives matches the tracks, follows the picture, and the output costs nothing while off.
+
+#include "effect/tuio_switch.h"
+#include "effect/velm_vantile.h"
+#include "hostkit/host_surface.h"
+#include "hostkit/loopback_socket.h"
+#include "tests/support/fake_perf_environment.h"
+#include "tests/support/gl_test.h"
+
+#include <array>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using Rgba = std::array<float, 4>;
+
+// The host kit's loopback socket, read one bundle at a time.
+class LoopbackReceiver {
+  public:
+    std::string Target() const { return socket.Target(); }
+
+    // The next bundle within timeoutMs, parsed; nothing when none came.
+    std::optional<TuioFrame> Next(int timeoutMs = 1000) {
+        if (!socket.Receive(bytes, timeoutMs)) {
+            return std::nullopt;
+        }
+        return ParseTuioBundle(bytes.data(), bytes.size());
+    }
+
+  private:
+    hostkit::LoopbackSocket socket;
+    std::vector<uint8_t> bytes;
+};
+
+// A 960 × 540 picture in a 320 × 180 viewport (as the readback tests use it): the field
+// grid is 480 × 270, each detection cell 8 × 8 input pixels.
+class TuioOutputTest : public GlTest {
+  protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        ResetTuioState();
+        world.documents = "/home/ann/Documents";
+        surface = std::make_unique<hostkit::HostSurface>(320, 180, 960, 540);
+        ASSERT_TRUE(effect.InstantiateGL({0, 0, 320, 180}));
+        effect.FindParam("Blob_Source")->SetValue(1.0f); // "Bright": the squares themselves
+        effect.FindParam("Blob_Smooth")->SetValue(0.0f);
+    }
+    void TearDown() override {
+        effect.DeinstantiateGL();
+        surface.reset();
+        ResetTuioState();
+        GlTest::TearDown();
+    }
+
+    // White squares on black, each [x, x + 80) × [y, y + 80) in input pixels from the
+    // bottom left.
+    void Squares(std::vector<std::array<int, 2>> corners) {
+        surface->SetPicture([corners](int x, int y) {
+            for (const auto& c : corners) {
+                if (x >= c[0] && x < c[0] + 80 && y >= c[1] && y < c[1] + 80) {
+                    return Rgba{1.0f, 1.0f, 1.0f, 1.0f};
+                }
+            }
+            return Rgba{0.0f, 0.0f, 0.0f, 1.0f};
+        });
+    }
+    // One host frame, `seconds` later on both the host's clock and the steady one.
+    void Frame(double seconds = 1.0 / 60.0) {
+        effect.SetHostTime(time);
+        time += seconds;
+        world.clock += seconds;
+        ASSERT_EQ(surface->Run([&] { return effect.ProcessFrame(*surface->FrameRecord()); }),
+                  ffgl::kSuccess);
+        glFinish(); // so that the copy asked for in this frame is ready in the next
+    }
+
+    FakePerfEnvironment world;
+    Velm_Vantile effect;
+    std::unique_ptr<hostkit::HostSurface> surface;
+    double time = 1.0;
+};
+
+TEST_F(TuioOutputTest, BundlesFollowTheTracksAndThePicture) {
+    LoopbackReceiver receiver;
+    world.variables["QV_TUIO"] = receiver.Target();
+
+    int32_t lastSequence = 0;
+    std::vector<int32_t> firstIds;
+    double velocitySum = 0.0;
+    int velocityCount = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const int x = 160 + 6 * frame; // moving right, 6 input pixels a frame
+        Squares({{x, 40}, {600, 360}});
+        Frame();
+        const std::optional<TuioFrame> bundle = receiver.Next();
+        ASSERT_TRUE(bundle) << "every tracking update sends one";
+        EXPECT_EQ(bundle->source.rfind("QuorVantile@", 0), 0u) << bundle->source;
+        EXPECT_GT(bundle->sequence, lastSequence);
+        lastSequence = bundle->sequence;
+
+        const std::vector<BlobTrack>& tracks = effect.Tracks();
+        ASSERT_EQ(bundle->blobs.size(), tracks.size());
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            EXPECT_EQ(bundle->blobs[i].id, tracks[i].id);
+            EXPECT_FLOAT_EQ(bundle->blobs[i].fade, tracks[i].alpha);
+        }
+        if (frame < 10) {
+            continue; // the tracks are born and settle
+        }
+        ASSERT_EQ(tracks.size(), 2u);
+        if (firstIds.empty()) {
+            firstIds = {tracks[0].id, tracks[1].id};
+        }
+        EXPECT_EQ(bundle->blobs[0].id, firstIds[0]) << "ids stay";
+        EXPECT_EQ(bundle->blobs[1].id, firstIds[1]);
+        // The moving square, seen one copy late, eased 70% of the way each update: within a
+        // few frames' travel (6 px = 0.00625 of the width a frame) of where it is drawn.
+        const TuioBlob& moving = bundle->blobs[0];
+        EXPECT_NEAR(moving.x, (x + 40) / 960.0, 0.03);
+        EXPECT_NEAR(moving.y, 1.0 - 80.0 / 540, 0.016) << "origin top left";
+        EXPECT_NEAR(moving.width, 80.0 / 960, 0.017);
+        // Detection cells are 8 pixels: the box steps 0 or 8 pixels a frame, its velocity
+        // jitters around the square's and averages out to it.
+        EXPECT_GT(moving.velocityX, -0.05);
+        EXPECT_NEAR(moving.velocityY, 0.0, 0.02);
+        velocitySum += moving.velocityX;
+        ++velocityCount;
+        const TuioBlob& still = bundle->blobs[1];
+        EXPECT_NEAR(still.x, 640.0 / 960, 0.01);
+        EXPECT_NEAR(still.y, 1.0 - 400.0 / 540, 0.016);
+        EXPECT_FLOAT_EQ(still.velocityX, 0.0f);
+    }
+    EXPECT_NEAR(velocitySum / velocityCount, 6.0 * 60 / 960, 0.05) << "picture widths a second";
+
+    // The moving square leaves; its track fades and drops out of the alive list.
+    bool dropped = false;
+    for (int frame = 0; frame < 40 && !dropped; ++frame) {
+        Squares({{600, 360}});
+        Frame();
+        const std::optional<TuioFrame> bundle = receiver.Next();
+        ASSERT_TRUE(bundle);
+        EXPECT_GT(bundle->sequence, lastSequence);
+        lastSequence = bundle->sequence;
+        ASSERT_FALSE(bundle->blobs.empty());
+        EXPECT_EQ(bundle->blobs.back().id, firstIds[1]) << "the still square stays";
+        dropped = bundle->blobs.size() == 1;
+    }
+    EXPECT_TRUE(dropped) << "a lost track leaves within about 21 updates";
+    EXPECT_EQ(effect.Tuio().Dropped(), 0);
+}
+
+TEST_F(TuioOutputTest, OffOpensNoSocket) {
+    const int64_t before = TuioOutput::SocketsOpened();
+    Squares({{160, 40}});
+    for (int frame = 0; frame < 5; ++frame) {
+        Frame();
+    }
+    EXPECT_EQ(TuioOutput::SocketsOpened(), before);
+    EXPECT_EQ(effect.Tuio().Sent(), 0);
+}
+
+// A target with nothing behind it, a bad value, then a file pointing at a live receiver:
+// every frame succeeds throughout, and each change is followed within about 3 s.
+TEST_F(TuioOutputTest, SettingsThatChangeWhileRunning) {
+    LoopbackReceiver receiver;
+    std::string deadTarget;
+    {
+        LoopbackReceiver closed; // a port that was just free, and is free again
+        deadTarget = closed.Target();
+    }
+    Squares({{160, 40}});
+    const int64_t socketsBefore = TuioOutput::SocketsOpened();
+    world.variables["QV_TUIO"] = deadTarget;
+    for (int frame = 0; frame < 10; ++frame) {
+        Frame();
+    }
+    EXPECT_EQ(TuioOutput::SocketsOpened(), socketsBefore + 1);
+
+    // Half a second a frame from here: a change is followed within 3 s, so within 7 frames.
+    world.variables["QV_TUIO"] = "nowhere:99999";
+    testing::internal::CaptureStdout();
+    for (int frame = 0; frame < 7; ++frame) {
+        Frame(0.5);
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("'99999' is not a port"), std::string::npos) << printed;
+    const int64_t sentWhileBad = effect.Tuio().Sent();
+
+    const std::string file = "/home/ann/Documents/QuorFX/tuio.txt";
+    world.variables.clear();
+    world.files.insert(file);
+    world.fileText[file] = receiver.Target() + "\n";
+    int framesUntilHeard = 0;
+    while (!receiver.Next(0) && framesUntilHeard < 20) {
+        Frame(0.5);
+        ++framesUntilHeard;
+    }
+    EXPECT_LE(framesUntilHeard, 7);
+    EXPECT_EQ(effect.Tuio().Sent(), sentWhileBad + 1);
+}
+
+} // namespace

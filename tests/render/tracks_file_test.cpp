@@ -1,0 +1,142 @@
+// qv-render --tracks: the tracks of every frame of the built-in clip, received from the
+// plugin over TUIO and written as JSON Lines or CSV; and a module that sends none.
+
+#include "tests/render/render_test_support.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace rendertest {
+namespace {
+
+constexpr int kFrames = 30;
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Frame number → the ids listed for it.
+using IdsByFrame = std::map<int, std::vector<int>>;
+
+IdsByFrame IdsOfJsonLines(const std::vector<std::string>& lines) {
+    IdsByFrame ids;
+    const std::regex frame(R"re(^\{"frame":(\d+),"time":[0-9.]+,"tracks":\[(.*)\]\}$)re");
+    const std::regex track(
+        R"re(\{"id":(\d+),"box":\[([-0-9.e]+,){3}[-0-9.e]+\],"velocity":\[[-0-9.e]+,[-0-9.e]+\],"age":[0-9.e]+,"fade":[0-9.e]+\})re");
+    for (const std::string& line : lines) {
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(line, match, frame)) << line;
+        if (match.empty()) {
+            continue;
+        }
+        std::vector<int>& listed = ids[std::stoi(match[1])];
+        const std::string tracks = match[2];
+        for (auto it = std::sregex_iterator(tracks.begin(), tracks.end(), track);
+             it != std::sregex_iterator(); ++it) {
+            listed.push_back(std::stoi((*it)[1]));
+        }
+    }
+    return ids;
+}
+
+IdsByFrame IdsOfCsv(const std::vector<std::string>& lines) {
+    IdsByFrame ids;
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty()) {
+        return ids;
+    }
+    EXPECT_EQ(lines[0], "frame,time,id,left,top,width,height,velocity_x,velocity_y,age,fade");
+    const std::regex row(R"re(^(\d+),[0-9.]+,(\d+)(,[-0-9.e]+){8}$)re");
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(lines[i], match, row)) << lines[i];
+        if (!match.empty()) {
+            ids[std::stoi(match[1])].push_back(std::stoi(match[2]));
+        }
+    }
+    return ids;
+}
+
+// Ids are stable: an id, once gone, never comes back, and most live many frames.
+void ExpectStableIds(const IdsByFrame& ids) {
+    std::map<int, std::pair<int, int>> span; // id → first and last frame
+    std::map<int, int> count;
+    for (const auto& [frame, listed] : ids) {
+        for (int id : listed) {
+            auto [it, fresh] = span.emplace(id, std::make_pair(frame, frame));
+            it->second.second = frame;
+            ++count[id];
+        }
+    }
+    ASSERT_FALSE(span.empty()) << "the built-in clip has moving shapes to track";
+    int longest = 0;
+    for (const auto& [id, frames] : span) {
+        EXPECT_EQ(count[id], frames.second - frames.first + 1) << "id " << id << " came back";
+        longest = std::max(longest, count[id]);
+    }
+    EXPECT_GE(longest, 10);
+}
+
+class TracksFile : public ::testing::Test {
+  protected:
+    RunResult Render(const std::string& tracks, const std::string& module = kPluginModule) {
+        return RunQvRender({"--quiet", "--module", module, "--size", "320x180", "--frames",
+                            std::to_string(kFrames), "--tracks", folder.File(tracks)});
+    }
+    TempFolder folder;
+};
+
+TEST_F(TracksFile, JsonLinesAndCsvHoldTheSameTracks) {
+    const RunResult jsonRun = Render("tracks.jsonl");
+    ASSERT_EQ(jsonRun.status, 0) << jsonRun.output;
+    const std::vector<std::string> json = Lines(folder.File("tracks.jsonl"));
+    ASSERT_EQ(json.size(), static_cast<size_t>(kFrames)) << "one object per frame";
+    const IdsByFrame fromJson = IdsOfJsonLines(json);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        EXPECT_EQ(fromJson.count(frame), 1u) << "frame " << frame;
+    }
+    ExpectStableIds(fromJson);
+
+    const RunResult csvRun = Render("tracks.csv");
+    ASSERT_EQ(csvRun.status, 0) << csvRun.output;
+    IdsByFrame fromCsv = IdsOfCsv(Lines(folder.File("tracks.csv")));
+    IdsByFrame nonEmptyJson;
+    for (const auto& [frame, listed] : fromJson) {
+        if (!listed.empty()) {
+            nonEmptyJson[frame] = listed;
+        }
+    }
+    EXPECT_EQ(fromCsv, nonEmptyJson) << "the renders repeat exactly";
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"tracks.csv", "tracks.jsonl"}));
+}
+
+TEST_F(TracksFile, AModuleThatSendsNothingGivesFramesWithoutTracks) {
+    const RunResult run = Render("none.jsonl", kPassThroughModule);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("the effect sends no tracks"), std::string::npos) << run.output;
+    const std::vector<std::string> lines = Lines(folder.File("none.jsonl"));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kFrames));
+    for (const auto& [frame, listed] : IdsOfJsonLines(lines)) {
+        EXPECT_TRUE(listed.empty()) << "frame " << frame;
+    }
+}
+
+TEST_F(TracksFile, AnUnknownFormatIsRefusedBeforeRendering) {
+    const RunResult run = Render("tracks.txt");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find("cannot tell the tracks format from"), std::string::npos)
+        << run.output;
+    EXPECT_TRUE(folder.Entries().empty());
+}
+
+} // namespace
+} // namespace rendertest
