@@ -38,7 +38,7 @@ fuzz:
 	@cmake --build build-fuzz -j $(JOBS) --target qv_fuzz
 	@./fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
-# The long soak: 20,000 frames of hostile parameters, sizes and instances (a few minutes).
+# The long soak: 20,000 frames of hostile parameters, sizes and instances (about half an hour).
 soak: build
 	@$(BUILD_DIR)/tests/qv_soak --frames 20000
 

@@ -6,11 +6,22 @@
 
 namespace {
 
-using Pool = std::vector<std::unique_ptr<PooledTarget>>;
+struct Pool {
+    std::vector<std::unique_ptr<PooledTarget>> entries;
 
-Pool& ThePool() {
-    static Pool* pool = new Pool; // lives until the process ends
-    return *pool;
+    // When the module is unloaded or the process ends: targets still held belong to instances
+    // the host never released, and no GL call may be made here, so they are let go as they
+    // are; the pool's own storage is freed.
+    ~Pool() {
+        for (std::unique_ptr<PooledTarget>& entry : entries) {
+            static_cast<void>(entry.release());
+        }
+    }
+};
+
+std::vector<std::unique_ptr<PooledTarget>>& ThePool() {
+    static Pool pool;
+    return pool.entries;
 }
 
 bool Matches(const PooledTarget& entry, GlContextHandle context, int width, int height) {
@@ -27,7 +38,7 @@ bool AcquirePooledTarget(PooledTargetHolder& holder, int width, int height) {
     }
     ReleasePooledTarget(holder);
 
-    Pool& pool = ThePool();
+    auto& pool = ThePool();
     for (const auto& entry : pool) {
         if (Matches(*entry, context, width, height)) {
             ++entry->referenceCount;
@@ -60,7 +71,7 @@ void ReleasePooledTarget(PooledTargetHolder& holder) {
     if (entry->referenceCount-- >= 2) {
         return;
     }
-    Pool& pool = ThePool();
+    auto& pool = ThePool();
     auto found = std::find_if(pool.begin(), pool.end(),
                               [&](const auto& candidate) { return candidate.get() == entry; });
     if (found != pool.end()) {

@@ -20,11 +20,21 @@ namespace {
 struct ShareList {
     std::mutex mutex;
     std::vector<std::unique_ptr<SharedProgram>> entries;
+
+    // When the module is unloaded or the process ends. Programs still listed belong to
+    // instances the host never released; their names die with their contexts, and no GL call
+    // may be made here, so they are let go as they are. Nothing else is kept: a host that
+    // unloads and reloads the module loses nothing.
+    ~ShareList() {
+        for (std::unique_ptr<SharedProgram>& entry : entries) {
+            static_cast<void>(entry.release());
+        }
+    }
 };
 
 ShareList& Shares() {
-    static ShareList* list = new ShareList; // lives until the process ends
-    return *list;
+    static ShareList list;
+    return list;
 }
 
 std::string SourceKey(const char* vertexText, const char* fragmentText) {

@@ -6,14 +6,15 @@
 // frames or so the first instance's output changes size (16 x 16, odd sizes, portrait,
 // 1920 x 1080 and 3840 x 2160 for a few frames, and a viewport whose field grid cannot be
 // made), along with its input texture's size and padding; the instance hears of it as a host
-// resize. Every 1000 frames all instances are destroyed and made anew.
+// resize. Every 1000 frames all instances are destroyed and made anew. The tracks output is
+// on throughout, sending to a loopback port.
 //
 // It passes when every frame's output is finite on a half-float host framebuffer, no frame
 // leaves a GL error or the host's GL state changed, the GL objects alive come back to none
-// each time every instance is gone, and (in runs of 10,000 frames or more) resident memory
-// with every instance released (and the allocator trimmed) grows by at most 2 MB from the
-// first recycle after the warm-up to the end. It prints a row of memory and objects at every
-// recycle.
+// each time every instance is gone, and (in runs of 12,000 frames or more) resident memory
+// with every instance released (and the allocator trimmed) grows by at most 2 MB after the
+// warm-up: the median of the last five recycles against that of the first five. It prints a
+// row of memory and objects at every recycle.
 //
 //   qv_soak [--frames N] [--seed N]
 
@@ -22,8 +23,10 @@
 #include "hostkit/headless_context.h"
 #include "hostkit/host_error.h"
 #include "hostkit/host_surface.h"
+#include "hostkit/loopback_socket.h"
 #include "tests/support/gl_object_counter.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -75,6 +78,12 @@ double ResidentMegabytes() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
+double Median(std::vector<double>::const_iterator first, std::vector<double>::const_iterator last) {
+    std::vector<double> values(first, last);
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 int64_t LiveObjects(const GlObjectCounter& counter) {
     const GlObjectCounts& made = counter.Created();
     const GlObjectCounts& freed = counter.Deleted();
@@ -116,7 +125,9 @@ class Soak {
   public:
     explicit Soak(const Options& options_)
         : options(options_), random(options_.seed), module(hostkit::KeptModule(QV_PLUGIN_MODULE)),
-          description(hostkit::DescribeEffect(module)) {}
+          description(hostkit::DescribeEffect(module)) {
+        setenv("QV_TUIO", tracks.Target().c_str(), 1);
+    }
 
     int Run() {
         {
@@ -139,15 +150,19 @@ class Soak {
                 return 1;
             }
         }
-        const double idleRss = Retire(options.frames);
-        if (!warmRss) {
+        warmRss.push_back(Retire(options.frames));
+        // The software rasteriser's own caches move resident memory by a few MB from one
+        // recycle to the next, up and down: compare the median of the first five rows after
+        // the warm-up with that of the last five, so that a leak shows and the swing does not.
+        if (warmRss.size() < 10) {
             std::printf("resident memory: too short a run to measure its growth\n");
         } else {
-            const double growth = idleRss - *warmRss;
-            std::printf("resident memory with every instance released, from frame %d to the "
-                        "end: %+.2f MB\n",
-                        warmFrame, growth);
-            if (options.frames >= 10000 && growth > 2.0) {
+            const double growth = Median(warmRss.end() - 5, warmRss.end()) -
+                                  Median(warmRss.begin(), warmRss.begin() + 5);
+            std::printf("resident memory with every instance released, median of the last five "
+                        "rows against the first five from frame %d: %+.2f MB\n",
+                        warmUpFrame, growth);
+            if (growth > 2.0) {
                 return Fail("resident memory grew by more than 2 MB");
             }
         }
@@ -223,9 +238,8 @@ class Soak {
             counter.emplace(); // after the module has loaded the GL entry points
         } else {
             const double rssIdle = Retire(frame);
-            if (!warmRss && frame >= warmUpFrame) {
-                warmRss = rssIdle;
-                warmFrame = frame;
+            if (frame >= warmUpFrame) {
+                warmRss.push_back(rssIdle);
             }
         }
         hostkit::ProcessContext().MakeCurrent();
@@ -244,7 +258,10 @@ class Soak {
     void NextSegment() {
         segmentIndex = (segmentIndex + 1) % static_cast<int>(std::size(kSegments));
         segment = &kSegments[segmentIndex];
-        framesLeftInSegment = segment->frames;
+        // A run shorter than a round between recycles goes through every size all the same,
+        // each for fewer frames.
+        const double scale = std::min(1.0, options.frames / static_cast<double>(kRecycleEvery));
+        framesLeftInSegment = std::max(1, static_cast<int>(segment->frames * scale));
         std::uniform_int_distribution<int> padding(0, 5);
         const int pictureWidth = std::max(1, segment->width - padding(random));
         const int pictureHeight = std::max(1, segment->height - padding(random));
@@ -325,6 +342,7 @@ class Soak {
     }
 
     bool RunFrame(int frame) {
+        tracks.Drain();
         try {
             hostkit::ProcessContext().MakeCurrent();
             if (!RunOne(first, frame, "first")) {
@@ -347,6 +365,8 @@ class Soak {
     }
 
     const Options options;
+    // The tracks output is on throughout, to a port that nobody reads but this.
+    hostkit::LoopbackSocket tracks;
     std::mt19937 random;
     const hostkit::EffectModule& module;
     const hostkit::EffectDescription description;
@@ -359,8 +379,7 @@ class Soak {
     int cleanFailures = 0;
     // Past the first recycles and whole rounds of sizes: every cache the GL keeps is full.
     const int warmUpFrame = std::min(3000, options.frames / 3);
-    std::optional<double> warmRss; // resident memory at the first recycle after the warm-up
-    int warmFrame = 0;
+    std::vector<double> warmRss; // resident memory at each recycle from the warm-up on
 };
 
 } // namespace
