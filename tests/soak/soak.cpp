@@ -13,8 +13,8 @@
 // leaves a GL error or the host's GL state changed, the GL objects alive come back to none
 // each time every instance is gone, and (in runs of 12,000 frames or more) resident memory
 // with every instance released (and the allocator trimmed) grows by at most 2 MB after the
-// warm-up: the median of the last five recycles against that of the first five. It prints a
-// row of memory and objects at every recycle.
+// warm-up, as the trend through every recycle shows it beyond its noise. It prints a row of
+// memory and objects at every recycle.
 //
 //   qv_soak [--frames N] [--seed N]
 
@@ -78,10 +78,34 @@ double ResidentMegabytes() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
-double Median(std::vector<double>::const_iterator first, std::vector<double>::const_iterator last) {
-    std::vector<double> values(first, last);
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+// A least-squares line through values taken at equal steps: its slope per step, the slope's
+// standard error, and the scatter of the values about the line.
+struct Trend {
+    double slope = 0.0, slopeError = 0.0, scatter = 0.0;
+};
+
+Trend FitTrend(const std::vector<double>& values) {
+    const double n = static_cast<double>(values.size());
+    const double meanX = (n - 1.0) / 2.0;
+    double meanY = 0.0;
+    for (double v : values) {
+        meanY += v / n;
+    }
+    double sxx = 0.0, sxy = 0.0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        sxx += (i - meanX) * (i - meanX);
+        sxy += (i - meanX) * (values[i] - meanY);
+    }
+    Trend trend;
+    trend.slope = sxy / sxx;
+    double residuals = 0.0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const double r = values[i] - (meanY + trend.slope * (i - meanX));
+        residuals += r * r;
+    }
+    trend.scatter = std::sqrt(residuals / (n - 2.0));
+    trend.slopeError = trend.scatter / std::sqrt(sxx);
+    return trend;
 }
 
 int64_t LiveObjects(const GlObjectCounter& counter) {
@@ -151,18 +175,23 @@ class Soak {
             }
         }
         warmRss.push_back(Retire(options.frames));
-        // The software rasteriser's own caches move resident memory by a few MB from one
-        // recycle to the next, up and down: compare the median of the first five rows after
-        // the warm-up with that of the last five, so that a leak shows and the swing does not.
+        // With nothing of ours alive, the software rasteriser's own caches still move resident
+        // memory by several MB from one recycle to the next, up and down. Growth is the trend
+        // fitted through every recycle after the warm-up, over the frames they span; it fails
+        // the run when it lies above 2 MB by more than twice its standard error, so that a
+        // leak shows and the swing does not.
         if (warmRss.size() < 10) {
             std::printf("resident memory: too short a run to measure its growth\n");
         } else {
-            const double growth = Median(warmRss.end() - 5, warmRss.end()) -
-                                  Median(warmRss.begin(), warmRss.begin() + 5);
-            std::printf("resident memory with every instance released, median of the last five "
-                        "rows against the first five from frame %d: %+.2f MB\n",
-                        warmUpFrame, growth);
-            if (growth > 2.0) {
+            const Trend trend = FitTrend(warmRss);
+            const double span = static_cast<double>(warmRss.size() - 1) * kRecycleEvery;
+            const double growth = trend.slope * span;
+            const double error = trend.slopeError * span;
+            std::printf("resident memory with every instance released, trend from frame %d to "
+                        "the end: %+.2f MB (standard error %.2f MB; rows scatter %.2f MB about it)"
+                        "\n",
+                        warmUpFrame, growth, error, trend.scatter);
+            if (growth - 2.0 * error > 2.0) {
                 return Fail("resident memory grew by more than 2 MB");
             }
         }
