@@ -25,7 +25,8 @@ test: build
 # Everything make test runs, qv-render and its FFmpeg decoding and encoding included, under
 # AddressSanitizer (with leak checks) and UndefinedBehaviorSanitizer.
 sanitize: deps
-	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_TOOLS=ON >/dev/null
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1" \
+		-DQV_SANITIZE=ON -DQV_BUILD_TOOLS=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	@cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
