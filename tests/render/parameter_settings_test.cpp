@@ -147,5 +147,17 @@ TEST(ParameterSetting, RampIsLinearAndOptionsSnapToEntries) {
     EXPECT_FLOAT_EQ(settings[1].ValueAt(0.9), 2.0f);
 }
 
+// Ends far apart in magnitude: the small end must not be lost in the large one's rounding.
+TEST(ParameterSetting, RampStartsAndEndsExactlyWhereSet) {
+    const auto settings = ParseSettings({"Freeze=-1e30..3e10"}, Parameters());
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(settings[0].ValueAt(0.0), -1e30f);
+    EXPECT_EQ(settings[0].ValueAt(1.0), 3e10f);
+    for (double progress : {0.25, 0.5, 0.999}) {
+        const float value = settings[0].ValueAt(progress);
+        EXPECT_TRUE(value >= -1e30f && value <= 3e10f) << progress << ": " << value;
+    }
+}
+
 } // namespace
 } // namespace qvrender

@@ -172,8 +172,12 @@ ParameterSetting ParseSetting(const std::string& assignment,
 } // namespace
 
 float ParameterSetting::ValueAt(double progress) const {
+    // Weighted ends rather than from + (to - from) * t: the first and last frames get exactly
+    // from and to, even when one end is lost in the other's rounding (-1e30..3e10).
     const double t = std::clamp(progress, 0.0, 1.0);
-    const float value = static_cast<float>(from + (static_cast<double>(to) - from) * t);
+    const double mixed = static_cast<double>(from) * (1.0 - t) + static_cast<double>(to) * t;
+    const float value = static_cast<float>(std::clamp(
+        mixed, static_cast<double>(std::min(from, to)), static_cast<double>(std::max(from, to))));
     if (!parameter.IsOption() || parameter.options.empty()) {
         return value;
     }
