@@ -10,6 +10,7 @@
 
 #include "effect/blob_detection.h"
 #include "effect/label_geometry.h"
+#include "host/ffgl_abi.h"
 #include "tests/support/plain_blob_components.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -33,11 +34,7 @@ constexpr int64_t kMaxFloats = int64_t{1} << 20;
     std::abort();
 }
 
-float FloatFromBits(uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+using ffgl::FloatFromBits;
 
 // Texel values: mostly 0..1 in 250 steps, with the values that break naive sums.
 float TexelFromByte(uint8_t byte) {

@@ -9,6 +9,7 @@
 // 0..1, and a match only with a detection whose centre lies within the radius.
 
 #include "effect/blob_tracking.h"
+#include "host/ffgl_abi.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -31,11 +32,7 @@ constexpr double kMatchRadius = 0.12;
     std::abort();
 }
 
-float FloatFromBits(uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+using ffgl::FloatFromBits;
 
 // Mostly coordinates on a coarse grid of the unit square, where matches happen; now and then
 // any float at all.
