@@ -5,8 +5,11 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+WINDOWS_DIR ?= build-windows
+VERSION := $(shell awk '/^project.QuorVantile VERSION/ {print $$3}' CMakeLists.txt)
 
-.PHONY: all deps configure build test sanitize soak fuzz bench demo format clean
+.PHONY: all deps configure build test sanitize soak fuzz bench demo windows test-windows \
+	package format clean
 
 all: build
 
@@ -57,8 +60,29 @@ demo: build
 		--set Scope=Person --set Material=Solid --set Debris=0.8 \
 		--sheet out/demo-debris-sheet.png out/demo-debris.mp4
 
+# QuorVantile.dll, cross-built with mingw-w64 (GLEW from Debian's source), with its tests.
+# -O2 as the Linux build has, so that both modules compute alike.
+windows:
+	@./scripts/install-deps.sh --windows
+	@./scripts/build-windows-deps.sh $(WINDOWS_DIR)/deps
+	@cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+		-DQV_WINDOWS_DEPS=$(abspath $(WINDOWS_DIR)/deps) -DQV_LINUX_BUILD=$(abspath $(BUILD_DIR)) \
+		-DCMAKE_CROSSCOMPILING_EMULATOR=$(abspath scripts/wine-run.sh) >/dev/null
+	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+# The Windows module tests, its platform layer's tests and the parity check against the Linux
+# module, under Wine with a virtual X server.
+test-windows: build windows
+	@xvfb-run -a ./scripts/test-windows.sh $(WINDOWS_DIR)
+
+# dist/QuorVantile-<version>-linux-x86_64.zip and -windows-x86_64.zip.
+package: build windows
+	@./scripts/package.sh $(VERSION) $(BUILD_DIR)/QuorVantile.so $(WINDOWS_DIR)/QuorVantile.dll \
+		$(WINDOWS_DIR)/deps
+
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	@rm -rf $(BUILD_DIR) build-sanitize
+	@rm -rf $(BUILD_DIR) build-sanitize $(WINDOWS_DIR) dist

@@ -4,10 +4,7 @@
 #include "framework/frame_timing.h"
 #include "framework/perf/perf_environment.h"
 
-#include <cerrno>
 #include <cmath>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,14 +17,6 @@ int64_t& SocketCount() {
 int NextInstanceNumber() {
     static int count = 0;
     return ++count;
-}
-
-std::string HostName() {
-    char name[256] = "";
-    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
-        return "localhost";
-    }
-    return name;
 }
 
 // A figure for the wire: non-finite becomes 0.
@@ -48,12 +37,11 @@ int64_t TuioOutput::SocketsOpened() {
 }
 
 bool TuioOutput::OpenSocket(int family) {
-    if (socketFd >= 0 && socketFamily == family) {
+    if (socketFamily == family) {
         return true;
     }
-    CloseSocket();
-    socketFd = socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (socketFd < 0) {
+    if (!socket.Open(family)) {
+        socketFamily = 0;
         return false;
     }
     ++SocketCount();
@@ -62,10 +50,7 @@ bool TuioOutput::OpenSocket(int family) {
 }
 
 void TuioOutput::CloseSocket() {
-    if (socketFd >= 0) {
-        close(socketFd);
-    }
-    socketFd = -1;
+    socket.Close();
     socketFamily = 0;
 }
 
@@ -105,7 +90,7 @@ void TuioOutput::Send(const std::vector<BlobTrack>& tracks, double hostTime) {
         return;
     }
     if (sourceName.empty()) {
-        sourceName = "QuorVantile@" + HostName() + "/" + std::to_string(NextInstanceNumber());
+        sourceName = "QuorVantile@" + LocalHostName() + "/" + std::to_string(NextInstanceNumber());
     }
     const float interval = AdvanceFrameInterval(hostTime, lastHostTime);
     const TuioFrame& current = FrameOf(tracks, interval);
@@ -113,10 +98,9 @@ void TuioOutput::Send(const std::vector<BlobTrack>& tracks, double hostTime) {
         ++dropped;
         return;
     }
-    const ssize_t written =
-        sendto(socketFd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-               reinterpret_cast<const sockaddr*>(&output.target.address), output.target.length);
-    if (written != static_cast<ssize_t>(bytes.size())) {
+    if (!socket.SendTo(bytes.data(), bytes.size(),
+                       reinterpret_cast<const sockaddr*>(&output.target.address),
+                       output.target.length)) {
         ++dropped; // would block, nobody listening (ICMP refused), no route: the next one
         return;
     }

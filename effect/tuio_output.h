@@ -11,6 +11,7 @@
 
 #include "effect/blob_types.h"
 #include "effect/tuio_bundle.h"
+#include "effect/udp_socket.h"
 
 #include <cstdint>
 #include <string>
@@ -39,8 +40,8 @@ class TuioOutput {
     void CloseSocket();
     TuioFrame& FrameOf(const std::vector<BlobTrack>& tracks, float interval);
 
-    int socketFd = -1;
-    int socketFamily = 0;
+    UdpSocket socket;
+    int socketFamily = 0;   // of the open socket; 0 when none is
     std::string sourceName; // set when first switched on
     int32_t sequence = 0;
     double lastHostTime = -1.0;

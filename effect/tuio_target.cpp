@@ -1,7 +1,9 @@
 #include "effect/tuio_target.h"
 
 #include <cstring>
+#ifndef _WIN32
 #include <netdb.h>
+#endif
 
 namespace {
 
@@ -100,6 +102,10 @@ TuioTargetReading ReadTuioTarget(const std::string& setting) {
     hints.ai_socktype = SOCK_DGRAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
+    if (!StartSockets()) {
+        reading.problem = "'" + parts->host + "' cannot be resolved (no sockets)";
+        return reading;
+    }
     const int status = getaddrinfo(parts->host.c_str(), parts->port.c_str(), &hints, &found);
     if (status != 0 || found == nullptr) {
         reading.problem =
@@ -108,7 +114,7 @@ TuioTargetReading ReadTuioTarget(const std::string& setting) {
     }
     TuioTarget target;
     std::memcpy(&target.address, found->ai_addr, found->ai_addrlen);
-    target.length = found->ai_addrlen;
+    target.length = static_cast<socklen_t>(found->ai_addrlen);
     target.text = Trimmed(setting);
     freeaddrinfo(found);
     reading.target = target;

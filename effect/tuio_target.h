@@ -8,9 +8,10 @@
 // when the setting is read, so that the render thread never waits on a name service while
 // it sends.
 
+#include "effect/udp_socket.h"
+
 #include <optional>
 #include <string>
-#include <sys/socket.h>
 
 struct TuioTarget {
     sockaddr_storage address{};

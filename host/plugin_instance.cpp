@@ -1,15 +1,19 @@
 #include "host/plugin_instance.h"
 
+#include "host/gl_context.h"
 #include "host/gl_loader.h"
 
 bool CFFGLPlugin::InstantiateGL(const ffgl::Viewport& viewport) {
     for (size_t i = 0; i < GetNumParams(); ++i) {
         GetParam(i)->SetValue(GetParam(i)->GetDefault());
     }
-    if (!LoadGlEntryPointsOnce() || InitGL(viewport) != ffgl::kSuccess) {
-        if (LoadGlEntryPointsOnce()) {
-            DeInitGL();
-        }
+    // A host calling from a thread where its context is not current gets a failure before
+    // any GL call: there is nothing to draw into, and drivers may not survive the calls.
+    if (!LoadGlEntryPointsOnce() || CurrentGlContext() == nullptr) {
+        return false;
+    }
+    if (InitGL(viewport) != ffgl::kSuccess) {
+        DeInitGL();
         return false;
     }
     currentViewport = viewport;
@@ -22,6 +26,9 @@ void CFFGLPlugin::DeinstantiateGL() {
 }
 
 FFResult CFFGLPlugin::ProcessFrame(const ffgl::ProcessOpenGLStruct& frame) {
+    if (CurrentGlContext() == nullptr) {
+        return ffgl::kFail;
+    }
     isConnected = true;
     return ProcessOpenGL(frame);
 }

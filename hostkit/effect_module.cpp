@@ -1,10 +1,10 @@
 #include "hostkit/effect_module.h"
 
 #include "hostkit/host_error.h"
+#include "hostkit/module_library.h"
 
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <map>
 #include <memory>
 
@@ -39,18 +39,18 @@ const char* TypeName(uint32_t type) {
 
 EffectModule::EffectModule(const std::string& modulePath, ffgl::LogCallback log)
     : path(modulePath) {
-    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string whyNot;
+    library = OpenModuleLibrary(path, whyNot);
     if (library == nullptr) {
-        const char* reason = dlerror();
-        throw HostError("cannot load the effect module " + path + ": " +
-                        (reason != nullptr ? reason : "unknown reason"));
+        throw HostError("cannot load the effect module " + path + ": " + whyNot);
     }
     try {
-        plugMain = reinterpret_cast<PlugMain>(dlsym(library, "plugMain"));
+        plugMain = reinterpret_cast<PlugMain>(ModuleSymbol(library, "plugMain"));
         if (plugMain == nullptr) {
             throw HostError(path + " is not an FFGL plugin: it exports no plugMain");
         }
-        if (auto setLog = reinterpret_cast<SetLogCallbackEntry>(dlsym(library, "SetLogCallback"))) {
+        if (auto setLog =
+                reinterpret_cast<SetLogCallbackEntry>(ModuleSymbol(library, "SetLogCallback"))) {
             setLog(log != nullptr ? log : &PrintEffectLog);
         }
         ReadIdentity();
@@ -73,7 +73,7 @@ EffectModule::~EffectModule() {
 
 void EffectModule::Unload() {
     if (library != nullptr) {
-        dlclose(library);
+        CloseModuleLibrary(library);
         library = nullptr;
     }
 }
@@ -108,7 +108,7 @@ ffgl::Mixed EffectModule::CallWithValue(uint32_t code, uint32_t value, void* ins
 }
 
 void* EffectModule::Symbol(const char* name) const {
-    return dlsym(library, name);
+    return ModuleSymbol(library, name);
 }
 
 const EffectModule& KeptModule(const std::string& path) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// An FFGL 2.x effect module loaded with dlopen and driven only through its exported
+// An FFGL 2.x effect module loaded as a shared library and driven only through its exported
 // plugMain (and SetLogCallback when it has one), as a host drives it. Construction loads the
 // module, checks that it is a 2.x effect and initialises it (codes 0 and 34); destruction
 // deinitialises it (code 2) and unloads it, so every instance must be gone first.

@@ -1,10 +1,9 @@
 #pragma once
 
-// A host's OpenGL context without a window or a GPU: a 4.1-or-later core profile on Mesa's
-// surfaceless EGL platform. Construction makes it current on the calling thread and loads the
-// GL entry points (once per process: GLEW's tables are process-wide).
-
-#include <EGL/egl.h>
+// A host's OpenGL context that shows nothing: a 4.1-or-later core profile, on Mesa's
+// surfaceless EGL platform on Linux, and through WGL with a hidden window on Windows.
+// Construction makes it current on the calling thread and loads the GL entry points (once per
+// process: GLEW's tables are process-wide).
 
 namespace hostkit {
 
@@ -20,8 +19,15 @@ class HeadlessContext {
     static void ReleaseCurrent();
 
   private:
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLContext context = EGL_NO_CONTEXT;
+    // Loads the GL entry points with the first context only: a later load would also replace
+    // entry points that a test has swapped for counting ones.
+    static bool EntryPointsLoaded();
+
+    // The platform's handles: the EGL context; on Windows the WGL context, its hidden window
+    // and the window's device context.
+    void* handle = nullptr;
+    void* window = nullptr;
+    void* deviceContext = nullptr;
 };
 
 // One context for a whole process of tests or benchmarks: made on first use, kept until the

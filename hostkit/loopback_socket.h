@@ -28,7 +28,7 @@ class LoopbackSocket {
     void Drain();
 
   private:
-    int socketFd = -1;
+    intptr_t socketHandle = -1; // a file descriptor, or a Winsock SOCKET
     int port = 0;
 };
 

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need.
-# Idempotent: asks apt only when something is missing, and runs `apt-get update`
-# only then. Run as root or with sudo on Debian 12.
+# Idempotent: asks apt only when something is missing (or the project's deb-src entry is new),
+# and runs `apt-get update` only then. Run as root or with sudo on Debian 12.
 #   --bench  also what the benchmarks compare against (OpenCV's image processing)
 #   --fuzz   also clang and its runtime, whose libFuzzer and sanitizers the fuzz targets use
+#   --windows  also the mingw-w64 cross compiler, Wine with a virtual X server to run what it
+#              builds, zip, and the deb-src entry of scripts/apt/ through which the Windows
+#              build fetches Debian's source of GLEW
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config
@@ -18,7 +22,27 @@ case "${1:-}" in
 --bench) packages+=(libopencv-imgproc-dev) ;;
 # Debian 12's clang is 14; libFuzzer and the sanitizer runtimes come in its compiler-rt package.
 --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+# wine64's own binary is not on the PATH: programs are run through the `wine` wrapper.
+--windows) packages+=(g++-mingw-w64-x86-64 wine wine64 xvfb xauth zip dpkg-dev) ;;
 esac
+
+as_root() {
+  if [[ $(id -u) -eq 0 ]]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    echo "install-deps: '$*' needs root; run as root or install sudo" >&2
+    exit 1
+  fi
+}
+
+source_list=/etc/apt/sources.list.d/quor-vantile-src.sources
+need_update=
+if [[ "${1:-}" == --windows ]] && ! cmp -s scripts/apt/quor-vantile-src.sources "$source_list"; then
+  as_root install -m 644 scripts/apt/quor-vantile-src.sources "$source_list"
+  need_update=1
+fi
 
 missing=()
 for pkg in "${packages[@]}"; do
@@ -26,22 +50,11 @@ for pkg in "${packages[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done
 
-if ((${#missing[@]} == 0)); then
-  exit 0
-fi
-
-if [[ $(id -u) -ne 0 ]]; then
-  if command -v sudo >/dev/null 2>&1; then
-    SUDO=sudo
-  else
-    echo "install-deps: missing packages (${missing[*]}); run as root or install sudo" >&2
-    exit 1
-  fi
-else
-  SUDO=
-fi
-
-echo "install-deps: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ((${#missing[@]} > 0)); then
+  echo "install-deps: installing ${missing[*]}" >&2
+  as_root apt-get update -qq
+  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+elif [[ -n "$need_update" ]]; then
+  as_root apt-get update -qq
+fi

@@ -4,32 +4,28 @@
 //
 // The log is switched on while the host runs, either by "FX_PERF" in the environment or by a
 // file named "perf_on" in one of the candidate folders, each "QuorFX" under a documents
-// folder: the user's XDG documents folder first, then the "Documents" folders under
-// $OneDrive, $USERPROFILE and $PUBLIC where those are set, in that order. The marker's
-// folder receives "perf.log"; with "FX_PERF" alone the first candidate does, or the current
-// directory when there is no candidate at all. No folder is ever created.
+// folder: the user's documents folder first (the shell's on Windows, XDG's on Linux), then the
+// "Documents" folders under $OneDrive, $USERPROFILE and $PUBLIC where those are set, in that order.
+// The marker's folder receives "perf.log"; with "FX_PERF" alone the first candidate does, or the
+// current directory when there is no candidate at all. No folder is ever created.
 //
 // A scan looks at the environment and at most one status query per candidate, and runs at
 // most every 3 s whatever the number of instances, so the log costs the file system nothing
 // worth measuring. State is process-wide and unguarded: the host drives every instance from
 // its render thread.
 
+#include "framework/perf/documents_folder.h"
 #include "framework/perf/perf_environment.h"
 
 #include <string>
 #include <vector>
 
-// The documents folder as the XDG user-dirs file names it: XDG_DOCUMENTS_DIR in
-// $XDG_CONFIG_HOME/user-dirs.dirs, else in $HOME/.config/user-dirs.dirs, else
-// $HOME/Documents; empty without HOME. A leading $HOME is expanded; relative paths are
-// ignored, as the XDG rules ask.
-std::string XdgDocumentsFolder(const VariableLookup& variable);
-
-// The candidate folders, each ending in "/", in order: documents + "/QuorFX/" when documents
-// is not empty, then $OneDrive, $USERPROFILE and $PUBLIC + "/Documents/QuorFX/" for each that
-// exists. Duplicates stay.
+// The candidate folders, each ending in the separator, in order: documents + "/QuorFX/" when
+// documents is not empty, then $OneDrive, $USERPROFILE and $PUBLIC + "/Documents/QuorFX/"
+// for each that exists ("\" for "/" on Windows). Duplicates stay.
 std::vector<std::string> BuildLogFolderCandidates(const std::string& documents,
-                                                  const VariableLookup& variable);
+                                                  const VariableLookup& variable,
+                                                  char separator = kPathSeparator);
 
 // The process's candidates: built on first use and kept, built again on each use while
 // empty. The documents folder is looked up once per process.
@@ -37,7 +33,7 @@ const std::vector<std::string>& LogFolderCandidates();
 
 struct PerfLogSwitch {
     bool on = false;
-    std::string folder; // where "perf.log" goes, ending in "/"; may be empty
+    std::string folder; // where "perf.log" goes, ending in the separator; may be empty
 };
 
 // The switch as it stands after running the scan, when due at `now`: at least 3 s after the

@@ -1,12 +1,12 @@
 #include "framework/perf/perf_environment.h"
 
-#include "framework/perf/log_folder.h"
+#include "framework/perf/documents_folder.h"
+#include "framework/perf/system_files.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -18,22 +18,9 @@ double SteadySeconds() {
            1e9;
 }
 
-std::optional<std::string> SystemVariable(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
-
-bool PathExists(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0;
-}
-
 bool AppendText(const std::string& path, const std::string& text) {
     // Binary mode: lines end in a bare line feed on every platform.
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    std::FILE* file = OpenFile(path, "ab");
     if (file == nullptr) {
         return false;
     }
@@ -45,14 +32,14 @@ std::string LocalTimeText() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     char text[32] = "";
-    if (localtime_r(&now, &local) != nullptr) {
+    if (ToLocalTime(now, local)) {
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     }
     return text;
 }
 
 std::optional<std::string> FirstLine(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenFile(path, "rb");
     if (file == nullptr) {
         return std::nullopt;
     }
@@ -77,10 +64,17 @@ PerfEnvironment& Current() {
 
 } // namespace
 
+std::optional<std::string> SystemVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
 PerfEnvironment SystemPerfEnvironment() {
-    return {SteadySeconds, SystemVariable, [] { return XdgDocumentsFolder(SystemVariable); },
-            PathExists,    AppendText,     LocalTimeText,
-            FirstLine};
+    return {SteadySeconds, SystemVariable, SystemDocumentsFolder, PathExists, AppendText,
+            LocalTimeText, FirstLine};
 }
 
 const PerfEnvironment& CurrentPerfEnvironment() {

@@ -31,8 +31,8 @@ struct PerfEnvironment {
     std::function<std::optional<std::string>(const std::string& path)> firstLine;
 };
 
-// The real thing: std::chrono::steady_clock, getenv, the XDG documents folder, stat, fopen
-// "ab"/fclose, localtime_r and fopen "rb" for at most one line.
+// The real thing: std::chrono::steady_clock, getenv, the platform's documents folder, and the
+// platform's status query, append-mode and read-mode opening and local time (system_files.h).
 PerfEnvironment SystemPerfEnvironment();
 
 // The environment the performance log uses: the system's unless replaced.

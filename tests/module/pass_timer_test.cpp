@@ -7,10 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -50,10 +51,15 @@ int PassLines(const std::string& path, bool& wellFormed) {
 // Sixty frames with the timer on; exits 0 when standard error got no line by frame 29, one
 // at frame 30 and two at frame 60, all of the timer's form.
 [[noreturn]] void RunSixtyFramesAndExit() {
+#ifdef _WIN32
+    _putenv_s("FX_PASS_TIMES", "1");
+#else
     setenv("FX_PASS_TIMES", "1", 1);
-    char path[] = "/tmp/qv-pass-timer-XXXXXX";
-    const int log = mkstemp(path);
-    if (log < 0 || dup2(log, STDERR_FILENO) < 0) {
+#endif
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("qv-pass-timer-" + std::to_string(std::random_device{}())))
+                                 .string();
+    if (std::freopen(path.c_str(), "w", stderr) == nullptr) {
         std::exit(10);
     }
     hostkit::ProcessContext();
@@ -73,7 +79,7 @@ int PassLines(const std::string& path, bool& wellFormed) {
     }
     linesAt60 = PassLines(path, wellFormed);
     host.Deinstantiate();
-    unlink(path);
+    std::remove(path.c_str());
     std::exit(linesAt29 == 0 && linesAt30 == 1 && linesAt60 == 2 && wellFormed ? 0 : 1);
 }
 

@@ -1,12 +1,15 @@
-// The plugin seen exactly as a host sees it: loaded with dlopen, called through plugMain.
+// The plugin seen exactly as a host sees it: loaded as a shared library, called through
+// plugMain.
 
 #include "hostkit/headless_context.h"
 #include "tests/support/gl_fixture.h"
+#include "tests/support/host_harness.h"
 #include "tests/support/plugin_module.h"
 
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -322,6 +325,26 @@ TEST(PluginLifecycle, InstantiateAndDeinstantiateRepeatedly) {
     EXPECT_EQ(Module().Call(ffgl::kDeinitialise).UIntValue, ffgl::kSuccess);
     // Describing works again after deinitialise: the prototype is rebuilt on demand.
     EXPECT_EQ(Module().Call(ffgl::kGetNumParameters).UIntValue, 22u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A host that calls from a thread where no GL context is current: instantiation and frames
+// answer failure, nothing crashes, and back on the context's thread the instance draws.
+TEST(PluginLifecycle, CallsWithoutACurrentContextFailCleanly) {
+    hostkit::ProcessContext();
+    HostHarness host(64, 36, 64, 36);
+    ASSERT_TRUE(host.Instantiate());
+    ASSERT_EQ(host.Frame(0.0), ffgl::kSuccess);
+    ffgl::Mixed instantiated{};
+    ffgl::Mixed processed{};
+    std::thread([&] {
+        ffgl::Viewport viewport{0, 0, 64, 36};
+        instantiated = Module().Call(ffgl::kInstantiateGL, &viewport);
+        processed = Module().Call(ffgl::kProcessOpenGL, host.FrameRecord(), host.Instance());
+    }).join();
+    EXPECT_TRUE(hostkit::FailedPointer(instantiated));
+    EXPECT_TRUE(hostkit::Failed(processed));
+    EXPECT_EQ(host.Frame(1.0 / 60.0), ffgl::kSuccess);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

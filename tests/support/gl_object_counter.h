@@ -4,11 +4,19 @@
 // plugin module included: framebuffers, textures, renderbuffers, buffers, programs, shaders,
 // vertex arrays, queries, samplers and sync objects. One counter at a time.
 //
-// Most entry points are counted by swapping GLEW's process-wide tables, which the plugin
-// calls through as well. Texture names come from OpenGL 1.1 entry points that the GL library
-// exports directly, so this file defines glGenTextures and glDeleteTextures itself; a test
-// binary that exports its symbols (ENABLE_EXPORTS) then serves them to the dlopened plugin
-// too, and forwards each call to the GL library's own.
+// On Linux most entry points are counted by swapping GLEW's process-wide tables, which the
+// plugin calls through as well. Texture names come from OpenGL 1.1 entry points that the GL
+// library exports directly, so the counter defines glGenTextures and glDeleteTextures itself;
+// a test binary that exports its symbols (ENABLE_EXPORTS) then serves them to the dlopened
+// plugin too, and forwards each call to the GL library's own.
+//
+// On Windows the DLL has a GLEW of its own, linked in, and calls opengl32.dll directly: there
+// the counter counts the module's objects only, through its import table (opengl32's texture
+// entry points, and wglGetProcAddress, through which the module's GLEW finds the rest).
+// InterceptModuleGlCalls puts the counting entry points in that table once, before the
+// module's first instantiation loads them; they count while a counter is installed.
+
+#include "hostkit/effect_module.h"
 
 #include <cstdint>
 #include <string>
@@ -43,3 +51,7 @@ class GlObjectCounter {
     const GlObjectCounts& Created() const;
     const GlObjectCounts& Deleted() const;
 };
+
+// Windows: routes the module's GL object calls through the counter (see above), once, before
+// its first instantiation. Linux: nothing to do.
+void InterceptModuleGlCalls(const hostkit::EffectModule& module);

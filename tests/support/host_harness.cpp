@@ -1,7 +1,9 @@
 #include "tests/support/host_harness.h"
 
 #include "hostkit/host_error.h"
+#ifndef _WIN32
 #include "hostkit/png_file.h"
+#endif
 #include "tests/support/plugin_module.h"
 
 #include <cstdlib>
@@ -49,7 +51,13 @@ uint32_t HostHarness::Frame(double seconds, float barPhase, hostkit::FrameCheck 
 }
 
 void KeepImage(const hostkit::HostSurface& surface, const std::string& name) {
+#ifdef _WIN32
+    // The Windows kit has no PNG writer: the Linux run of the same test keeps the picture.
+    (void)surface;
+    (void)name;
+#else
     if (const char* folder = std::getenv("QV_TEST_IMAGES")) {
         hostkit::WritePngFile(surface.ReadPicture(), std::string(folder) + "/" + name + ".png");
     }
+#endif
 }

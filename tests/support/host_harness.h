@@ -38,5 +38,5 @@ class HostHarness : public hostkit::HostSurface {
 };
 
 // With QV_TEST_IMAGES naming a folder, writes what the surface shows there as NAME.png, to
-// look at; otherwise does nothing.
+// look at; otherwise, and on Windows, does nothing.
 void KeepImage(const hostkit::HostSurface& surface, const std::string& name);

@@ -2,6 +2,7 @@
 // both ways, and the switch's schedule against a made-up clock, environment and files.
 
 #include "effect/tuio_bundle.h"
+#include "effect/tuio_bundle_writer.h"
 #include "effect/tuio_switch.h"
 #include "effect/tuio_target.h"
 #include "tests/support/fake_perf_environment.h"
@@ -102,6 +103,35 @@ TEST(TuioBundle, NoTracksIsAnEmptyAliveList) {
     const std::optional<TuioFrame> back = ParseTuioBundle(bytes.data(), bytes.size());
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->blobs.empty());
+}
+
+// The Windows module writes its bundles without liblo: the very bytes liblo writes, for
+// sources of every length modulo four (padding), no tracks, one and sixteen, and figures of
+// every sign and size.
+TEST(TuioBundle, WrittenWithoutLibloToTheSameBytes) {
+    std::vector<TuioFrame> frames;
+    for (const char* source :
+         {"", "Q", "QuorVantile@stage/1", "QuorVantile@a/12", "QuorVantile@stage-left.example/3"}) {
+        TuioFrame frame;
+        frame.source = source;
+        frame.sequence = static_cast<int32_t>(frames.size()) * 1000 - 1;
+        frames.push_back(frame);
+    }
+    frames[1].blobs = {{7, 0.25f, 0.75f, 0.1f, 0.2f, 0.5f, -0.5f, 1.5f, 0.4f}};
+    for (int32_t id = 1; id <= 16; ++id) {
+        const float f = static_cast<float>(id);
+        frames[2].blobs.push_back(
+            {id * 1000003, f / 17, 1 - f / 17, f * 1e-3f, 1e-30f, -f * 1e6f, 3.0e38f, f, 1 / f});
+    }
+    for (const TuioFrame& frame : frames) {
+        SCOPED_TRACE("source '" + frame.source + "', " + std::to_string(frame.blobs.size()) +
+                     " tracks");
+        std::vector<uint8_t> liblo;
+        std::vector<uint8_t> written = {1, 2, 3}; // replaced, not appended to
+        ASSERT_TRUE(BuildTuioBundle(frame, liblo));
+        ASSERT_TRUE(WriteTuioBundle(frame, written));
+        EXPECT_EQ(written, liblo);
+    }
 }
 
 TEST(TuioBundle, RefusesWhatIsNotOne) {

@@ -20,7 +20,7 @@ constexpr size_t kLargestDatagram = 65536;
 } // namespace
 
 LoopbackSocket::LoopbackSocket() {
-    socketFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int socketFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (socketFd < 0) {
         throw HostError(std::string("cannot open a UDP socket: ") + std::strerror(errno));
     }
@@ -35,10 +35,11 @@ LoopbackSocket::LoopbackSocket() {
         throw HostError("cannot listen on the loopback interface: " + why);
     }
     port = ntohs(address.sin_port);
+    socketHandle = socketFd;
 }
 
 LoopbackSocket::~LoopbackSocket() {
-    close(socketFd);
+    close(static_cast<int>(socketHandle));
 }
 
 std::string LoopbackSocket::Target() const {
@@ -46,6 +47,7 @@ std::string LoopbackSocket::Target() const {
 }
 
 bool LoopbackSocket::Receive(std::vector<uint8_t>& bytes, int timeoutMs) {
+    const int socketFd = static_cast<int>(socketHandle);
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     bytes.resize(kLargestDatagram);
@@ -70,7 +72,7 @@ bool LoopbackSocket::Receive(std::vector<uint8_t>& bytes, int timeoutMs) {
 
 void LoopbackSocket::Drain() {
     char bytes[4096];
-    while (recv(socketFd, bytes, sizeof bytes, 0) >= 0) {
+    while (recv(static_cast<int>(socketHandle), bytes, sizeof bytes, 0) >= 0) {
     }
 }
 

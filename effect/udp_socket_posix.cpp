@@ -1,0 +1,46 @@
+#include "effect/udp_socket.h"
+
+#include <unistd.h>
+
+bool StartSockets() {
+    return true;
+}
+
+std::string LocalHostName() {
+    char name[256] = "";
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+        return "localhost";
+    }
+    return name;
+}
+
+UdpSocket::~UdpSocket() {
+    Close();
+}
+
+bool UdpSocket::Open(int addressFamily) {
+    if (handle >= 0 && family == addressFamily) {
+        return true;
+    }
+    Close();
+    handle = socket(addressFamily, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (handle < 0) {
+        return false;
+    }
+    family = addressFamily;
+    return true;
+}
+
+void UdpSocket::Close() {
+    if (handle >= 0) {
+        close(handle);
+    }
+    handle = -1;
+    family = 0;
+}
+
+bool UdpSocket::SendTo(const void* bytes, size_t size, const sockaddr* address, socklen_t length) {
+    const ssize_t written =
+        sendto(handle, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL, address, length);
+    return written == static_cast<ssize_t>(size);
+}

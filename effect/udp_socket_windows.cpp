@@ -1,0 +1,58 @@
+#include "effect/udp_socket.h"
+
+bool StartSockets() {
+    // Once per process and never cleaned up: Winsock counts its users, and a host may hold
+    // sockets of its own past our unload.
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+
+std::string LocalHostName() {
+    char name[256] = "";
+    if (!StartSockets() || gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+        return "localhost";
+    }
+    return name;
+}
+
+UdpSocket::~UdpSocket() {
+    Close();
+}
+
+bool UdpSocket::Open(int addressFamily) {
+    if (handle != INVALID_SOCKET && family == addressFamily) {
+        return true;
+    }
+    Close();
+    if (!StartSockets()) {
+        return false;
+    }
+    handle = socket(addressFamily, SOCK_DGRAM, IPPROTO_UDP);
+    if (handle == INVALID_SOCKET) {
+        return false;
+    }
+    u_long nonBlocking = 1;
+    if (ioctlsocket(handle, FIONBIO, &nonBlocking) != 0) {
+        Close();
+        return false;
+    }
+    family = addressFamily;
+    return true;
+}
+
+void UdpSocket::Close() {
+    if (handle != INVALID_SOCKET) {
+        closesocket(handle);
+    }
+    handle = INVALID_SOCKET;
+    family = 0;
+}
+
+bool UdpSocket::SendTo(const void* bytes, size_t size, const sockaddr* address, socklen_t length) {
+    const int written =
+        sendto(handle, static_cast<const char*>(bytes), static_cast<int>(size), 0, address, length);
+    return written == static_cast<int>(size);
+}
