@@ -6,12 +6,17 @@
 #include "framework/perf/log_folder.h"
 #include "framework/perf/perf_environment.h"
 #include "framework/perf/system_files.h"
+#include "host/diagnostics.h"
 #include "host/gl_context.h"
 #include "hostkit/headless_context.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <io.h>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <windows.h>
@@ -143,6 +148,23 @@ TEST(ContextKey, IsTheCurrentWglContext) {
     GlContextHandle elsewhere = reinterpret_cast<GlContextHandle>(1);
     std::thread([&] { elsewhere = CurrentGlContext(); }).join();
     EXPECT_EQ(elsewhere, nullptr);
+}
+
+// A shader error goes to the debugger output and, as one line, to standard output.
+TEST(Diagnostics, ShaderErrorsReachStandardOutput) {
+    ScratchFolder scratch;
+    const std::string path = scratch.utf8 + "\\stdout.txt";
+    std::fflush(stdout);
+    const int kept = _dup(_fileno(stdout));
+    ASSERT_NE(std::freopen(path.c_str(), "wb", stdout), nullptr);
+    ReportShaderError("Fragment Shader error: 0:3(1): error: syntax error\n");
+    std::fflush(stdout);
+    _dup2(kept, _fileno(stdout));
+    _close(kept);
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "Fragment Shader error: 0:3(1): error: syntax error\n");
 }
 
 } // namespace
