@@ -37,21 +37,18 @@ int64_t TuioOutput::SocketsOpened() {
 }
 
 bool TuioOutput::OpenSocket(int family) {
-    if (socketFamily == family) {
+    if (socket.Family() == family) {
         return true;
     }
     if (!socket.Open(family)) {
-        socketFamily = 0;
         return false;
     }
     ++SocketCount();
-    socketFamily = family;
     return true;
 }
 
 void TuioOutput::CloseSocket() {
     socket.Close();
-    socketFamily = 0;
 }
 
 TuioFrame& TuioOutput::FrameOf(const std::vector<BlobTrack>& tracks, float interval) {

@@ -41,7 +41,6 @@ class TuioOutput {
     TuioFrame& FrameOf(const std::vector<BlobTrack>& tracks, float interval);
 
     UdpSocket socket;
-    int socketFamily = 0;   // of the open socket; 0 when none is
     std::string sourceName; // set when first switched on
     int32_t sequence = 0;
     double lastHostTime = -1.0;

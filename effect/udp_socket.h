@@ -30,6 +30,8 @@ class UdpSocket {
     // A socket of the address family, kept when one is already open for it.
     bool Open(int family);
     void Close();
+    // The open socket's address family; 0 when none is open.
+    int Family() const { return family; }
 
     // One datagram, never waiting: false when it would block or the send failed.
     bool SendTo(const void* bytes, size_t size, const sockaddr* address, socklen_t length);

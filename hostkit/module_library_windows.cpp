@@ -9,7 +9,11 @@ void* OpenModuleLibrary(const std::string& path, std::string& whyNot) {
     std::wstring wide(
         static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, path.data(), size, nullptr, 0)), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, path.data(), size, wide.data(), static_cast<int>(wide.size()));
-    HMODULE library = wide.empty() ? nullptr : LoadLibraryW(wide.c_str());
+    if (wide.empty()) {
+        whyNot = "the path is empty or not UTF-8";
+        return nullptr;
+    }
+    HMODULE library = LoadLibraryW(wide.c_str());
     if (library == nullptr) {
         whyNot = "Windows error " + std::to_string(static_cast<unsigned long>(GetLastError()));
     }
