@@ -30,7 +30,9 @@ bool UdpSocket::Open(int addressFamily) {
     if (!StartSockets()) {
         return false;
     }
-    handle = socket(addressFamily, SOCK_DGRAM, IPPROTO_UDP);
+    // Not inherited by processes the host starts, as on Linux (close-on-exec).
+    handle =
+        WSASocketW(addressFamily, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (handle == INVALID_SOCKET) {
         return false;
     }
