@@ -58,6 +58,45 @@ TEST(DocumentsFolder, ComesFromTheShell) {
     EXPECT_EQ(documents, ShellDocumentsFolder(L"shell32.dll", "SHGetFolderPathW"));
 }
 
+// A documents folder whose name is not ASCII comes back as UTF-8, and the log's candidate
+// built from it reaches the folder.
+TEST(DocumentsFolder, NonAsciiNameComesBackAsUtf8) {
+    ScratchFolder scratch;
+    const std::wstring documents = scratch.wide + L"\\" + kWideName;
+    ASSERT_TRUE(CreateDirectoryW(documents.c_str(), nullptr));
+    const wchar_t* key =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    HKEY folders = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &folders),
+              ERROR_SUCCESS);
+    wchar_t kept[MAX_PATH + 1] = L"";
+    DWORD keptSize = sizeof kept;
+    DWORD keptType = REG_EXPAND_SZ;
+    const bool hadValue =
+        RegQueryValueExW(folders, L"Personal", nullptr, &keptType, reinterpret_cast<BYTE*>(kept),
+                         &keptSize) == ERROR_SUCCESS;
+    const auto bytes = static_cast<DWORD>((documents.size() + 1) * sizeof(wchar_t));
+    ASSERT_EQ(RegSetValueExW(folders, L"Personal", 0, REG_EXPAND_SZ,
+                             reinterpret_cast<const BYTE*>(documents.c_str()), bytes),
+              ERROR_SUCCESS);
+
+    const std::string found = ShellDocumentsFolder(L"shell32.dll", "SHGetFolderPathW");
+
+    if (hadValue) {
+        RegSetValueExW(folders, L"Personal", 0, keptType, reinterpret_cast<const BYTE*>(kept),
+                       keptSize);
+    } else {
+        RegDeleteValueW(folders, L"Personal");
+    }
+    RegCloseKey(folders);
+    EXPECT_EQ(found, scratch.utf8 + "\\" + kUtf8Name);
+    EXPECT_TRUE(PathExists(found));
+    EXPECT_EQ(BuildLogFolderCandidates(
+                  found, [](const std::string&) { return std::optional<std::string>(); })
+                  .front(),
+              found + "\\QuorFX\\");
+}
+
 TEST(DocumentsFolder, MissingLibraryOrEntryPointGivesNone) {
     EXPECT_EQ(ShellDocumentsFolder(L"shell32.dll", "SHGetFolderPathNoSuchEntry"), "");
     EXPECT_EQ(ShellDocumentsFolder(L"qv-no-such-library.dll", "SHGetFolderPathW"), "");
