@@ -47,6 +47,9 @@ bool AcquirePooledTarget(PooledTargetHolder& holder, int width, int height) {
         }
     }
 
+    // Room for the entry before the target exists: a list that cannot grow (an allocation
+    // failing) must not leave a target made and unlisted, nor the holder pointing at it.
+    pool.reserve(pool.size() + 1);
     auto entry = std::make_unique<PooledTarget>();
     entry->context = context;
     entry->width = width;
