@@ -46,11 +46,12 @@ fuzz:
 soak: build
 	@$(BUILD_DIR)/tests/qv_soak --frames 20000
 
+# With Mesa's shader cache off: instantiation and stalls as on a machine new to the effect.
 bench:
 	@./scripts/install-deps.sh --bench
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target qv_bench
-	@$(BUILD_DIR)/bench/qv_bench --benchmark_counters_tabular=true
+	@MESA_SHADER_CACHE_DISABLE=true $(BUILD_DIR)/bench/qv_bench --benchmark_counters_tabular=true
 
 demo: build
 	@mkdir -p out

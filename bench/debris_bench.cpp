@@ -89,7 +89,12 @@ void BM_Debris(benchmark::State& state) {
     DebrisSystem debris;
     ScreenQuad quad;
     RenderTarget field = BodyField();
-    if (quad.Create() && field.Exists() && debris.Setup(kWidth, kHeight, material)) {
+    {
+        ProgramBatch batch;
+        debris.Compile(batch);
+        batch.Finish();
+    }
+    if (quad.Create() && field.Exists() && debris.Setup(kWidth, kHeight)) {
         { // the effect's picture: what the main pass would have drawn
             ScopedFramebufferBinding binding(debris.Output().Framebuffer());
             glClearColor(0.4f, 0.3f, 0.2f, 1.0f);

@@ -28,7 +28,9 @@ void BlobFX::OnFieldsReady() {
     // Put back even when tracking throws (an allocation failing) half-way.
     const ScopedBufferRestore packBuffer(GL_PIXEL_PACK_BUFFER, GL_PIXEL_PACK_BUFFER_BINDING);
     CollectCopy();
-    tuio.Send(tracks, GetHostTime());
+    if (!Offstage()) {
+        tuio.Send(tracks, GetHostTime());
+    }
     if (!pendingFence.Exists()) {
         RequestCopy(source);
     }

@@ -9,4 +9,9 @@
 class Velm_Vantile : public BlobFX {
   public:
     Velm_Vantile();
+
+  protected:
+    std::unique_ptr<FXBase> NewUnderstudy() const override {
+        return std::make_unique<Velm_Vantile>();
+    }
 };

@@ -56,10 +56,12 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
     const ScopedViewport hostViewport; // restored however the frame ends
     const GLint* viewport = hostViewport.Saved();
     const HostViewport host{viewport[0], viewport[1], viewport[2], viewport[3]};
-    PerfFrameBegin(perfMonitor);
+    if (!offstage) {
+        PerfFrameBegin(perfMonitor);
+    }
     const RenderSize render =
         ComputeRenderSize(GetParamValue(param::kRenderScale, 0.0f), host.width, host.height);
-    const bool inertiaPrePass = genericInertia && render.Pixels() > kInertiaPrePassPixels;
+    const bool inertiaPrePass = genericInertia && render.Pixels() > inertiaPrePassPixels;
 
     // "stab": the host's texture or its stabilised copy is the current input for every later
     // pass of the frame; the copy covers the whole allocated texture, so maxUV stays the host's.
@@ -111,7 +113,9 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
     }
 
     PassReport(passTimer);
-    PerfFrameEnd(perfMonitor, host.width, host.height, render.scale);
+    if (!offstage) {
+        PerfFrameEnd(perfMonitor, host.width, host.height, render.scale);
+    }
     return ffgl::kSuccess;
 }
 
@@ -207,14 +211,11 @@ FXBase::MainTarget FXBase::RenderMainStage(const CurrentInput& input, const Rend
     // then composites into the host's framebuffer at any render scale.
     const RenderTarget* offscreen = nullptr;
     MainTarget target = MainTarget::kHost;
-    if (DebrisWanted() && debris.Setup(render.width, render.height, DebrisMaterialNow())) {
+    if (DebrisWanted() && debris.Setup(render.width, render.height)) {
         offscreen = &debris.Output();
         target = MainTarget::kDebris;
     } else if (render.scale < 0.999f) {
-        if (!outputCopyProgram.IsLinked() && !outputCopyFailed &&
-            !outputCopyProgram.Compile(shaders::kPassVertex, shaders::kOutputCopy)) {
-            outputCopyFailed = true;
-        }
+        // Without its copy program (it failed to compile) the frame is drawn at full size.
         if (outputCopyProgram.IsLinked() &&
             AcquirePooledTarget(scaledTarget, render.width, render.height)) {
             scaledSize[0] = render.width;

@@ -131,26 +131,32 @@ float FXBase::GetParamInRange(const std::string& name, float fallback) const {
 
 std::vector<FXBase::ProgramSlot> FXBase::InitProgramTable() {
     std::vector<ProgramSlot> table;
-    table.push_back({&maskProgram, shaders::kPassVertex, shaders::kMask});
-    table.push_back({&maskBlurProgram, shaders::kPassVertex, shaders::kMaskBlur});
+    table.push_back({&maskProgram, shaders::kPassVertex, shaders::kMask, true});
+    table.push_back({&maskBlurProgram, shaders::kPassVertex, shaders::kMaskBlur, true});
     if (motionFieldEnabled) {
-        table.push_back({&motionProgram, shaders::kPassVertex, shaders::kMotion});
+        table.push_back({&motionProgram, shaders::kPassVertex, shaders::kMotion, true});
     }
     if (stateEnabled) {
-        table.push_back({&stateProgram, shaders::kEffectVertex, FragmentHeader() + stateSource});
+        table.push_back(
+            {&stateProgram, shaders::kEffectVertex, FragmentHeader() + stateSource, true});
     }
     if (preEnabled) {
-        table.push_back({&preProgram, shaders::kEffectVertex, FragmentHeader() + preSource});
+        table.push_back({&preProgram, shaders::kEffectVertex, FragmentHeader() + preSource, true});
     }
     if (historyCount > 0) {
-        table.push_back({&historyCopyProgram, shaders::kPassVertex, shaders::kHistoryCopy});
+        table.push_back({&historyCopyProgram, shaders::kPassVertex, shaders::kHistoryCopy, true});
     }
-    table.push_back({&physicsProgram, shaders::kPassVertex, shaders::kPhysics});
-    table.push_back({&stabiliserProgram, shaders::kPassVertex, shaders::kStabiliser});
-    table.push_back({&smootherProgram, shaders::kPassVertex, shaders::kMaskSmoother});
+    table.push_back({&physicsProgram, shaders::kPassVertex, shaders::kPhysics, true});
+    table.push_back({&stabiliserProgram, shaders::kPassVertex, shaders::kStabiliser, true});
+    table.push_back({&smootherProgram, shaders::kPassVertex, shaders::kMaskSmoother, true});
     if (genericInertia) {
-        table.push_back({&inertiaProgram, shaders::kPassVertex, shaders::kInertia});
+        table.push_back({&inertiaProgram, shaders::kPassVertex, shaders::kInertia, true});
     }
+    // Without these a frame does less: no motion reveal, or the main pass at full size.
+    if (revealEnabled) {
+        table.push_back({&revealProgram, shaders::kPassVertex, shaders::kReveal, false});
+    }
+    table.push_back({&outputCopyProgram, shaders::kPassVertex, shaders::kOutputCopy, false});
     return table;
 }
 
@@ -160,12 +166,41 @@ std::vector<ShaderProgram*> FXBase::AllPrograms() {
             &smootherProgram, &inertiaProgram,     &outputCopyProgram, &revealProgram};
 }
 
+std::vector<ShaderProgram*> FXBase::DrawablePrograms() {
+    std::vector<ShaderProgram*> programs{&mainShader};
+    for (ShaderProgram* program : AllPrograms()) {
+        programs.push_back(program);
+    }
+    for (ShaderProgram* program : mainVariants.Programs()) {
+        programs.push_back(program);
+    }
+    for (ShaderProgram* program : debris.Programs()) {
+        programs.push_back(program);
+    }
+    programs.erase(std::remove_if(programs.begin(), programs.end(),
+                                  [](const ShaderProgram* p) { return !p->IsLinked(); }),
+                   programs.end());
+    return programs;
+}
+
+// Every program a frame may draw with is compiled here, in one batch, so that no frame waits
+// for a compile when a parameter brings a stage in: the passes, the main program's variants
+// and the debris programs of every shape. Then the warm-up draws with them (warm_up.h).
 FFResult FXBase::InitGpu() {
-    for (ProgramSlot& slot : InitProgramTable()) {
-        if (!slot.program->Compile(slot.vertexText, slot.fragmentText.c_str())) {
+    const std::vector<ProgramSlot> table = InitProgramTable();
+    ProgramBatch batch;
+    for (const ProgramSlot& slot : table) {
+        batch.Add(*slot.program, slot.vertexText, slot.fragmentText);
+    }
+    mainVariants.Compile(batch);
+    debris.Compile(batch);
+    batch.Finish();
+    for (const ProgramSlot& slot : table) {
+        if (slot.required && !slot.program->IsLinked()) {
             return ffgl::kFail;
         }
     }
+    WarmUp();
     return ffgl::kSuccess;
 }
 
@@ -185,5 +220,4 @@ void FXBase::ReleaseGpu() {
     passTimer.Release();
     ReleasePooledTarget(scaledTarget);
     scaledSize[0] = scaledSize[1] = 0;
-    outputCopyFailed = false;
 }

@@ -27,6 +27,7 @@
 #include "framework/render_target_pool.h"
 #include "host/quickstart_effect.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,13 @@ class FXBase : public ffglqs::Effect {
     bool genericInertia = false;
 
   protected:
+    // A new instance of the concrete effect, for the warm-up's rehearsal (warm_up.h); an
+    // effect that returns none is not rehearsed, and the first frame to draw with each of its
+    // programs pays for the driver's compile.
+    virtual std::unique_ptr<FXBase> NewUnderstudy() const { return nullptr; }
+    // This instance is such an understudy: it sends nothing out and logs nothing.
+    bool Offstage() const { return offstage; }
+
     // Must be the last statement of the concrete effect's constructor.
     void FinishConstruction(const std::string& shaderBody, bool withStudio3D, int defaultMaterial,
                             int scopeKind);
@@ -118,7 +126,7 @@ class FXBase : public ffglqs::Effect {
     void AddOptionParam(const std::string& name, std::vector<std::string> elements,
                         size_t defaultIndex);
 
-    // Programs compiled by InitGpu, in its order, and the lazily compiled output copy.
+    // Programs compiled by InitGpu, in its order.
     ShaderProgram maskProgram;
     ShaderProgram maskBlurProgram;
     ShaderProgram motionProgram;
@@ -153,7 +161,9 @@ class FXBase : public ffglqs::Effect {
     BeatClock beatClock;
     float frameBeatClock = 0.0f;    // beatClock as every pass of this frame receives it
     bool beatClockAdvanced = false; // the beat clock has counted this frame
-    bool outputCopyFailed = false;
+    // Above this many render pixels the inertia ride reads the low-passed inertia field
+    // instead of its own taps; the warm-up lowers it to draw that path at a small size.
+    int64_t inertiaPrePassPixels = kInertiaPrePassPixels;
 
   private:
     // What every pass of one frame samples as its input.
@@ -200,10 +210,20 @@ class FXBase : public ffglqs::Effect {
         ShaderProgram* program;
         const char* vertexText;
         std::string fragmentText;
+        bool required; // instantiation fails without it
     };
-    // The programs InitGpu compiles, in order, with the switches applied.
+    // The pass programs InitGpu compiles, in order, with the switches applied.
     std::vector<ProgramSlot> InitProgramTable();
     std::vector<ShaderProgram*> AllPrograms();
+    // Every linked program a frame may draw with: the kit's main program, the passes, the
+    // main program's variants and the debris programs.
+    std::vector<ShaderProgram*> DrawablePrograms();
+
+    // The warm-up (warm_up.cpp): an understudy of this effect draws a few frames offstage
+    // so that the driver finishes every program's code before the show, unless the programs
+    // of this context are warm already.
+    void WarmUp();
+    bool offstage = false;
 
     std::string preSource;
     std::string stateSource;

@@ -9,27 +9,57 @@ void MainProgramVariants::Configure(std::string header_, std::string body_,
     full = full_;
 }
 
-ShaderProgram* MainProgramVariants::Get(const MainPassStages& stages) {
+AssemblySwitches MainProgramVariants::SwitchesFor(const MainPassStages& stages) const {
     AssemblySwitches switches = full;
     switches.make3D = full.make3D && stages.studio3D;
     switches.genericInertia = full.genericInertia && stages.ride;
     switches.ridePath =
         switches.genericInertia ? stages.rideSource : AssemblySwitches::RidePath::kChosenPerFrame;
-    const int index = (switches.make3D ? 3 : 0) +
-                      (!switches.genericInertia                                         ? 0
-                       : stages.rideSource == AssemblySwitches::RidePath::kInertiaField ? 2
-                                                                                        : 1);
-    ShaderProgram& program = programs[static_cast<size_t>(index)];
-    if (!program.IsLinked() && !failed[static_cast<size_t>(index)] &&
-        !program.Compile(shaders::kEffectVertex, header + AssembleMainFragment(body, switches))) {
-        failed[static_cast<size_t>(index)] = true;
+    return switches;
+}
+
+int MainProgramVariants::IndexOf(const AssemblySwitches& switches) {
+    return (switches.make3D ? 3 : 0) +
+           (!switches.genericInertia                                         ? 0
+            : switches.ridePath == AssemblySwitches::RidePath::kInertiaField ? 2
+                                                                             : 1);
+}
+
+void MainProgramVariants::Compile(ProgramBatch& batch) {
+    std::array<bool, kCount> added{};
+    for (const bool studio3D : {false, true}) {
+        for (const bool ride : {false, true}) {
+            for (const auto source : {AssemblySwitches::RidePath::kWrapperTaps,
+                                      AssemblySwitches::RidePath::kInertiaField}) {
+                const AssemblySwitches switches = SwitchesFor({studio3D, ride, source});
+                const auto index = static_cast<size_t>(IndexOf(switches));
+                if (!added[index]) { // switches the effect lacks give the same variant twice
+                    added[index] = true;
+                    batch.Add(programs[index], shaders::kEffectVertex,
+                              header + AssembleMainFragment(body, switches));
+                }
+            }
+        }
     }
+}
+
+ShaderProgram* MainProgramVariants::Get(const MainPassStages& stages) {
+    ShaderProgram& program = programs[static_cast<size_t>(IndexOf(SwitchesFor(stages)))];
     return program.IsLinked() ? &program : nullptr;
+}
+
+std::vector<ShaderProgram*> MainProgramVariants::Programs() {
+    std::vector<ShaderProgram*> linked;
+    for (ShaderProgram& program : programs) {
+        if (program.IsLinked()) {
+            linked.push_back(&program);
+        }
+    }
+    return linked;
 }
 
 void MainProgramVariants::Release() {
     for (ShaderProgram& program : programs) {
         program.Release();
     }
-    failed.fill(false);
 }

@@ -10,15 +10,17 @@
 // relighting, and the ride pays for both of its sources. A variant is the same program with
 // the idle stages left out, so it draws the same pixels for less.
 //
-// Variants are compiled on first need and shared across instances like every program. One
-// that fails to compile is marked and not tried again until Release; the frame then draws
-// with the full main program.
+// Every variant the effect's switches allow is compiled with the other programs at
+// instantiation and shared across instances like every program, so that no frame waits for a
+// compile when a parameter brings a stage in or out. One that fails to compile stays empty;
+// a frame that needs it draws with the full main program.
 
 #include "framework/program_assembly.h"
 #include "host/shader_program.h"
 
 #include <array>
 #include <string>
+#include <vector>
 
 // The finishing stages one frame's main pass runs.
 struct MainPassStages {
@@ -33,16 +35,23 @@ class MainProgramVariants {
     // switches of the full main program. Text only, no GL.
     void Configure(std::string header, std::string body, const AssemblySwitches& full);
 
-    // The variant for these stages, compiled on first need; null when it cannot be had.
+    // Starts compiling every distinct variant in `batch`.
+    void Compile(ProgramBatch& batch);
+    // The variant for these stages; null when it failed to compile or was never compiled.
     ShaderProgram* Get(const MainPassStages& stages);
+    // Every variant that compiled.
+    std::vector<ShaderProgram*> Programs();
     void Release();
 
   private:
     static constexpr int kCount = 6; // Studio 3D in or out, times no ride, taps or field
 
+    // The switches of the variant for these stages, and its slot.
+    AssemblySwitches SwitchesFor(const MainPassStages& stages) const;
+    static int IndexOf(const AssemblySwitches& switches);
+
     std::string header;
     std::string body;
     AssemblySwitches full;
     std::array<ShaderProgram, kCount> programs;
-    std::array<bool, kCount> failed{};
 };

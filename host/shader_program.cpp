@@ -13,6 +13,7 @@ struct SharedProgram {
     std::string sourceKey;
     GlProgram program;
     int32_t references = 0;
+    bool warm = false; // drawn with in a frame's state (warm_up.h)
 };
 
 namespace {
@@ -62,17 +63,12 @@ std::string ProgramLog(GLuint program) {
     return std::string(log, static_cast<size_t>(written));
 }
 
-bool CompileStage(GlShader& shader, GLenum stage, const char* text, const char* errorPrefix) {
-    if (!shader.Create(stage)) {
-        return false;
-    }
-    glShaderSource(shader.Get(), 1, &text, nullptr);
-    glCompileShader(shader.Get());
+// The compile status of a started shader, its log reported when it failed.
+bool CompileSucceeded(const GlShader& shader, const char* errorPrefix) {
     GLint ok = GL_FALSE;
     glGetShaderiv(shader.Get(), GL_COMPILE_STATUS, &ok);
     if (ok != GL_TRUE) {
         ReportShaderError(std::string(errorPrefix) + ShaderLog(shader.Get()));
-        shader.Release();
         return false;
     }
     return true;
@@ -91,68 +87,131 @@ bool ShaderProgram::Compile(const std::string& vertexText, const std::string& fr
 }
 
 bool ShaderProgram::Compile(const char* vertexText, const char* fragmentText) {
+    return Start(vertexText, fragmentText) && Finish();
+}
+
+bool ShaderProgram::Share(const std::string& key) {
+    const GlContextHandle context = CurrentGlContext();
+    ShareList& list = Shares();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    for (const auto& entry : list.entries) {
+        // An entry whose program was deleted behind our back stays listed but is skipped.
+        if (entry->context == context && entry->sourceKey == key &&
+            glIsProgram(entry->program.Get())) {
+            ++entry->references;
+            shared = entry.get();
+            program = entry->program.Get();
+            locations.clear();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ShaderProgram::Start(const char* vertexText, const char* fragmentText) {
     if (vertexText == nullptr || *vertexText == '\0' || fragmentText == nullptr ||
         *fragmentText == '\0') {
         return false;
     }
     Release();
-
-    const GlContextHandle context = CurrentGlContext();
     std::string key = SourceKey(vertexText, fragmentText);
-    ShareList& list = Shares();
-    {
-        std::lock_guard<std::mutex> lock(list.mutex);
-        for (const auto& entry : list.entries) {
-            // An entry whose program was deleted behind our back stays listed but is skipped.
-            if (entry->context == context && entry->sourceKey == key &&
-                glIsProgram(entry->program.Get())) {
-                ++entry->references;
-                shared = entry.get();
-                program = entry->program.Get();
-                locations.clear();
-                return true;
-            }
-        }
+    if (Share(key)) {
+        return true;
     }
-
-    if (!CompileAndLink(vertexText, fragmentText)) {
+    // Nothing here asks for a status: a driver that compiles in the background goes on
+    // while the next program is started.
+    if (!vertexShader.Create(GL_VERTEX_SHADER) || !fragmentShader.Create(GL_FRAGMENT_SHADER) ||
+        !linking.Create()) {
         Release();
         return false;
     }
-    auto entry = std::make_unique<SharedProgram>();
-    entry->context = context;
-    entry->sourceKey = std::move(key);
-    entry->program = std::move(linking);
-    entry->references = 1;
-    std::lock_guard<std::mutex> lock(list.mutex);
-    shared = entry.get();
-    list.entries.push_back(std::move(entry));
-    return true;
-}
-
-// On failure the caller releases whatever is held.
-bool ShaderProgram::CompileAndLink(const char* vertexText, const char* fragmentText) {
-    if (!CompileStage(vertexShader, GL_VERTEX_SHADER, vertexText, "Vertex Shader error: ") ||
-        !CompileStage(fragmentShader, GL_FRAGMENT_SHADER, fragmentText,
-                      "Fragment Shader error: ") ||
-        !linking.Create()) {
-        return false;
-    }
+    glShaderSource(vertexShader.Get(), 1, &vertexText, nullptr);
+    glCompileShader(vertexShader.Get());
+    glShaderSource(fragmentShader.Get(), 1, &fragmentText, nullptr);
+    glCompileShader(fragmentShader.Get());
     glAttachShader(linking.Get(), vertexShader.Get());
     glAttachShader(linking.Get(), fragmentShader.Get());
     glLinkProgram(linking.Get());
+    startedKey = std::move(key);
+    return true;
+}
+
+bool ShaderProgram::Finish() {
+    if (program != 0) {
+        return true; // shared at Start
+    }
+    if (!linking.Exists()) {
+        return false; // nothing started, or failed already
+    }
+    if (!CompileSucceeded(vertexShader, "Vertex Shader error: ") ||
+        !CompileSucceeded(fragmentShader, "Fragment Shader error: ")) {
+        Release();
+        return false;
+    }
     GLint ok = GL_FALSE;
     glGetProgramiv(linking.Get(), GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
         ReportShaderError("Fragment Shader error: " + ProgramLog(linking.Get()));
+        Release();
         return false;
     }
     glDetachShader(linking.Get(), vertexShader.Get());
     glDetachShader(linking.Get(), fragmentShader.Get());
     vertexShader.Release();
     fragmentShader.Release();
-    program = linking.Get();
+
+    std::string key = std::move(startedKey);
+    startedKey.clear();
+    // Another program of the same batch may have listed the same texts meanwhile: share that
+    // one, and let this link go.
+    if (Share(key)) {
+        linking.Release();
+        return true;
+    }
+    // The linked program stays in `linking` until nothing can throw any more, so that an
+    // allocation failing here leaves it to Release.
+    auto entry = std::make_unique<SharedProgram>();
+    entry->context = CurrentGlContext();
+    entry->sourceKey = std::move(key);
+    entry->references = 1;
+    ShareList& list = Shares();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    list.entries.reserve(list.entries.size() + 1);
+    entry->program = std::move(linking);
+    program = entry->program.Get();
+    shared = entry.get();
+    list.entries.push_back(std::move(entry));
     return true;
+}
+
+bool ShaderProgram::IsWarm() const {
+    if (shared == nullptr) {
+        return false;
+    }
+    ShareList& list = Shares();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    return shared->warm;
+}
+
+void ShaderProgram::MarkWarm() {
+    if (shared != nullptr) {
+        ShareList& list = Shares();
+        std::lock_guard<std::mutex> lock(list.mutex);
+        shared->warm = true;
+    }
+}
+
+void ProgramBatch::Add(ShaderProgram& program, const std::string& vertexText,
+                       const std::string& fragmentText) {
+    program.Start(vertexText.c_str(), fragmentText.c_str());
+    started.push_back(&program);
+}
+
+void ProgramBatch::Finish() {
+    for (ShaderProgram* program : started) {
+        program->Finish();
+    }
+    started.clear();
 }
 
 void ShaderProgram::Release() {
@@ -181,6 +240,7 @@ void ShaderProgram::Release() {
     vertexShader.Release();
     fragmentShader.Release();
     linking.Release();
+    startedKey.clear();
     locations.clear();
 }
 

@@ -3,9 +3,8 @@
 #include "host/scoped_bindings.h"
 #include "shaders/shader_sources.h"
 
-bool DebrisAtlas::Build() {
-    return program.IsLinked() ||
-           program.Compile(shaders::kDebrisNewbornTiles, shaders::kDebrisAtlas);
+void DebrisAtlas::Compile(ProgramBatch& batch) {
+    batch.Add(program, shaders::kDebrisNewbornTiles, shaders::kDebrisAtlas);
 }
 
 void DebrisAtlas::Update(const RenderTarget& previous, const RenderTarget& next, GLuint picture,

@@ -16,7 +16,9 @@ class DebrisAtlas {
     static constexpr int kWidth = kColumns * 32;
     static constexpr int kHeight = kRows * 32;
 
-    bool Build(); // false when the program fails to build
+    void Compile(ProgramBatch& batch);
+    bool Ready() const { return program.IsLinked(); }
+    ShaderProgram& Program() { return program; }
     // next becomes previous with the newborn tiles cut from the picture. state0 and state2
     // are the new state's layers 0 and 2. Leaves the viewport at the atlas's size.
     void Update(const RenderTarget& previous, const RenderTarget& next, GLuint picture,

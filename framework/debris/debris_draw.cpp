@@ -22,17 +22,29 @@ ShaderProgram& ProgramFor(std::array<ShaderProgram, 9>& programs, int shape) {
 
 } // namespace
 
-bool DebrisDraw::Build(int shape) {
-    ShaderProgram& shapeProgram = ProgramFor(shapePrograms, shape);
-    return (reachProgram.IsLinked() ||
-            reachProgram.Compile(shaders::kPassVertex, shaders::kDebrisReach)) &&
-           (pictureProgram.IsLinked() ||
-            pictureProgram.Compile(shaders::kPassVertex,
-                                   DrawText("#define DEBRIS_PICTURE_ONLY\n"))) &&
-           (shapeProgram.IsLinked() ||
-            shapeProgram.Compile(shaders::kDebrisTiles,
-                                 DrawText("#define DEBRIS_SHAPE " +
-                                          std::to_string(std::clamp(shape, 0, 8)) + "\n")));
+void DebrisDraw::Compile(ProgramBatch& batch) {
+    batch.Add(reachProgram, shaders::kPassVertex, shaders::kDebrisReach);
+    batch.Add(pictureProgram, shaders::kPassVertex, DrawText("#define DEBRIS_PICTURE_ONLY\n"));
+    for (size_t shape = 0; shape < shapePrograms.size(); ++shape) {
+        batch.Add(shapePrograms[shape], shaders::kDebrisTiles,
+                  DrawText("#define DEBRIS_SHAPE " + std::to_string(shape) + "\n"));
+    }
+}
+
+bool DebrisDraw::Ready() const {
+    bool ready = reachProgram.IsLinked() && pictureProgram.IsLinked();
+    for (const ShaderProgram& program : shapePrograms) {
+        ready = ready && program.IsLinked();
+    }
+    return ready;
+}
+
+void DebrisDraw::AppendPrograms(std::vector<ShaderProgram*>& programs) {
+    programs.push_back(&reachProgram);
+    programs.push_back(&pictureProgram);
+    for (ShaderProgram& program : shapePrograms) {
+        programs.push_back(&program);
+    }
 }
 
 void DebrisDraw::Run(const DebrisMaterial& material, const DebrisDrawInputs& inputs,

@@ -8,9 +8,9 @@
 // which visits only the marked pieces. The result equals, bit for bit, a draw that visits all 96
 // pieces at every pixel.
 //
-// On the software rasteriser every branch and every loop body costs as much as if taken, so
-// the shape is compiled in (one program per shape in use) and the tiles without pieces never
-// reach the loop.
+// On the software rasteriser every branch that samples a texture costs as much as if taken,
+// so the shape is compiled in (one program per shape, all nine made at instantiation) and the
+// tiles without pieces never reach the loop.
 
 #include "framework/debris/debris_materials.h"
 #include "framework/render_target.h"
@@ -18,6 +18,7 @@
 #include "host/shader_program.h"
 
 #include <array>
+#include <vector>
 
 // What one debris draw reads.
 struct DebrisDrawInputs {
@@ -38,9 +39,11 @@ class DebrisDraw {
     static constexpr int kReachWidth = kTilesX;
     static constexpr int kReachHeight = kTilesY + 1;
 
-    // The programs a material of this shape needs; those built already are kept. False when
-    // one fails to build.
-    bool Build(int shape);
+    // Starts compiling the reach, picture and nine shape programs in `batch`.
+    void Compile(ProgramBatch& batch);
+    // Every program compiled.
+    bool Ready() const;
+    void AppendPrograms(std::vector<ShaderProgram*>& programs);
     // The draw, into the bound framebuffer; reachTiles (kReachWidth x kReachHeight, RGBA32F)
     // takes the marks. Leaves the viewport at inputs.viewport.
     void Run(const DebrisMaterial& material, const DebrisDrawInputs& inputs,

@@ -18,19 +18,20 @@ void ClearToZero(const RenderTarget& target) {
 
 } // namespace
 
-bool DebrisSystem::BuildPrograms(int shape) {
-    if (failed) {
-        return false;
-    }
-    const bool built =
-        (simulationProgram.IsLinked() ||
-         simulationProgram.Compile(shaders::kPassVertex, shaders::kDebrisSimulation)) &&
-        atlasUpdate.Build() && draw.Build(shape);
-    if (!built) {
-        ReleasePrograms();
-        failed = true;
-    }
-    return built;
+void DebrisSystem::Compile(ProgramBatch& batch) {
+    batch.Add(simulationProgram, shaders::kPassVertex, shaders::kDebrisSimulation);
+    atlasUpdate.Compile(batch);
+    draw.Compile(batch);
+}
+
+std::vector<ShaderProgram*> DebrisSystem::Programs() {
+    std::vector<ShaderProgram*> programs{&simulationProgram, &atlasUpdate.Program()};
+    draw.AppendPrograms(programs);
+    return programs;
+}
+
+bool DebrisSystem::Failed() const {
+    return !simulationProgram.IsLinked() || !atlasUpdate.Ready() || !draw.Ready();
 }
 
 void DebrisSystem::ReleasePrograms() {
@@ -73,8 +74,8 @@ bool DebrisSystem::MakeState() {
     return true;
 }
 
-bool DebrisSystem::Setup(int width, int height, const DebrisMaterial& material) {
-    if (width < 1 || height < 1 || !BuildPrograms(material.mShape)) {
+bool DebrisSystem::Setup(int width, int height) {
+    if (width < 1 || height < 1 || Failed()) {
         return false;
     }
     if (!AcquirePooledTarget(output, width, height) || !MakeState()) {
@@ -152,7 +153,6 @@ void DebrisSystem::Release() {
     ReleasePooledTarget(output);
     ReleaseState();
     storedSize[0] = storedSize[1] = 0;
-    failed = false;
 }
 
 void DebrisSystem::ReleaseState() {

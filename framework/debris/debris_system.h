@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // What one debris frame works with.
 struct DebrisFrame {
@@ -45,11 +46,16 @@ class DebrisSystem {
     static constexpr int kPieces = 96;
     static constexpr int kLayers = 4;
 
-    // Everything a debris frame at this render size needs: the programs (built once; a build
-    // failure turns debris off until Release), the pooled output and the state, made and
-    // cleared on first need. True when debris can run this frame; an allocation that fails is
-    // tried again on the next.
-    bool Setup(int width, int height, const DebrisMaterial& material);
+    // Starts compiling every debris program in `batch`: the simulation, the atlas update and
+    // the draw's programs for all nine shapes, so that picking a material never waits for a
+    // compile. Debris stays off when any of them fails.
+    void Compile(ProgramBatch& batch);
+    // Every debris program, compiled or not.
+    std::vector<ShaderProgram*> Programs();
+    // Everything a debris frame at this render size needs besides the programs: the pooled
+    // output and the state, made and cleared on first need. True when debris can run this
+    // frame; an allocation that fails is tried again on the next.
+    bool Setup(int width, int height);
     // What the main pass draws into on a debris frame: the render size, RGBA8.
     const RenderTarget& Output() const { return output.entry->target; }
     // A debris frame: Simulate, then Composite.
@@ -66,13 +72,13 @@ class DebrisSystem {
     const RenderTarget& State(int layer) const { return state[layer][current]; }
     const RenderTarget& Atlas() const { return atlas[current]; }
     const RenderTarget& Reach() const { return reachTiles; }
-    bool Failed() const { return failed; }
+    // Some program failed to compile: debris stays off.
+    bool Failed() const;
     float PieceTime() const { return pieceTime; }
     uint32_t FrameCounter() const { return frameCounter; }
 
   private:
     float Aspect() const;
-    bool BuildPrograms(int shape);
     void ReleasePrograms();
     bool MakeState();
     void ReleaseState();
@@ -80,7 +86,6 @@ class DebrisSystem {
     ShaderProgram simulationProgram;
     DebrisAtlas atlasUpdate;
     DebrisDraw draw;
-    bool failed = false;
     PooledTargetHolder output;
     RenderTarget state[kLayers][2];
     RenderTarget atlas[2];

@@ -3,7 +3,6 @@
 #include "framework/frame_timing.h"
 #include "framework/pass_draw.h"
 #include "host/scoped_bindings.h"
-#include "shaders/shader_sources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,13 +36,9 @@ bool AllocateStabiliser(InputStage& stage, int width, int height) {
     return true;
 }
 
-// The reveal program and targets, made on first need. A new pair starts cleared, so that its
-// warm-up blurs nothing into the trail.
-bool RevealReady(InputStage& stage, ShaderProgram& program) {
-    if (!program.IsLinked() && !stage.revealProgramFailed &&
-        !program.Compile(shaders::kPassVertex, shaders::kReveal)) {
-        stage.revealProgramFailed = true;
-    }
+// The reveal targets, made on first need (the program comes compiled, or failed, from
+// instantiation). A new pair starts cleared, so that its warm-up blurs nothing into the trail.
+bool RevealReady(InputStage& stage, const ShaderProgram& program) {
     if (!program.IsLinked()) {
         return false;
     }
@@ -73,7 +68,6 @@ void InputStage::Release() {
     stabSize[0] = stabSize[1] = 0;
     inputPassActive = false;
     revealActive = false;
-    revealProgramFailed = false;
 }
 
 GLuint RunInputStage(InputStage& stage, const InputStagePrograms& programs, const ScreenQuad& quad,

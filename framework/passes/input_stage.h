@@ -29,7 +29,6 @@ struct InputStage {
     int revealWarm = 2;
     bool inputPassActive = false; // the input pass ran on the previous frame
     bool revealActive = false;    // the reveal was requested on the previous frame
-    bool revealProgramFailed = false;
 
     // The reveal field the main pass reads: the current revealPair target, or 0.
     GLuint RevealTexture() const { return revealPair[revealIndex].Texture(); }
@@ -52,7 +51,7 @@ struct InputStageInputs {
 
 struct InputStagePrograms {
     ShaderProgram& stabiliser;
-    ShaderProgram& reveal; // compiled here on first need
+    ShaderProgram& reveal; // empty when it failed to compile: no reveal
 };
 
 // Runs the stage and returns the texture every later pass of the frame samples: the held

@@ -128,7 +128,12 @@ class DebrisDrawTest : public GlTest {
     // The draw as a frame runs it: reach tiles, then the empty tiles and the occupied ones.
     std::vector<float> Draw(const DebrisMaterial& m, float ptime = 1.25f, int width = kWidth,
                             int height = kHeight) {
-        EXPECT_TRUE(draw.Build(m.mShape));
+        if (!draw.Ready()) {
+            ProgramBatch batch;
+            draw.Compile(batch);
+            batch.Finish();
+        }
+        EXPECT_TRUE(draw.Ready());
         const DebrisDrawInputs inputs{
             fx->Name(),
             atlas->Name(),

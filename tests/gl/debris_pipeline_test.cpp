@@ -106,26 +106,29 @@ TEST_F(DebrisPipelineTest, StateMadeOnceKeptWhileOffAndResumed) {
     ASSERT_EQ(effect.InitGpu(), ffgl::kSuccess);
 }
 
-// A program that does not build turns debris off until the next release, and the main pass
-// goes to its usual target; a target that cannot be made skips debris for one frame.
+// A program that does not compile at instantiation leaves debris off until the next release,
+// and the main pass goes to its usual target; a target that cannot be made skips debris for
+// one frame.
 TEST_F(DebrisPipelineTest, FailuresTurnItOffOrSkipAFrame) {
-    Frame(); // the field grid exists from here on
-    Set("Material", 2.0f);
-    Set("Debris", 1.0f);
+    effect.ReleaseGpu();
     {
         GlFaults faults;
         faults.FailShadersContaining("96 pieces, one texel each");
         testing::internal::CaptureStdout();
-        Frame();
+        ASSERT_EQ(effect.InitGpu(), ffgl::kSuccess) << "an effect starts without its debris";
         testing::internal::GetCapturedStdout();
     }
     EXPECT_TRUE(effect.Debris().Failed());
+    Frame(); // the field grid exists from here on
+    Set("Material", 2.0f);
+    Set("Debris", 1.0f);
+    Frame();
     EXPECT_FALSE(effect.Debris().State(0).Exists());
     Frame();
     EXPECT_FALSE(effect.Debris().State(0).Exists()) << "not tried again";
     effect.ReleaseGpu();
-    EXPECT_FALSE(effect.Debris().Failed());
     ASSERT_EQ(effect.InitGpu(), ffgl::kSuccess);
+    EXPECT_FALSE(effect.Debris().Failed());
     Frame(); // the grid again
 
     effect.ReleaseGpu();

@@ -470,7 +470,12 @@ TEST_F(DebrisSimulationTest, StillWateryBodyDrips) {
 // birth point, half as wide as the piece's size; every other tile keeps what it had.
 TEST_F(DebrisSimulationTest, NewbornTileTakesItsWindowOfThePicture) {
     DebrisAtlas atlasUpdate;
-    ASSERT_TRUE(atlasUpdate.Build());
+    {
+        ProgramBatch batch;
+        atlasUpdate.Compile(batch);
+        batch.Finish();
+    }
+    ASSERT_TRUE(atlasUpdate.Ready());
     RenderTarget previous, next;
     ASSERT_TRUE(previous.Allocate(384, 256, GL_RGBA8));
     ASSERT_TRUE(next.Allocate(384, 256, GL_RGBA8));

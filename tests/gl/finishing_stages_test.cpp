@@ -373,6 +373,11 @@ TEST_F(Studio3DTest, VariantsDrawWhatTheFullProgramDraws) {
         }
         return canvas.Read();
     };
+    {
+        ProgramBatch batch;
+        variants.Compile(batch);
+        batch.Finish();
+    }
     for (bool studio3D : {false, true}) {
         for (bool ride : {false, true}) {
             for (Source source : {Source::kWrapperTaps, Source::kInertiaField}) {

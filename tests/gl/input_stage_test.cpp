@@ -273,7 +273,7 @@ TEST_F(RevealTest, RevealRunsTheInputPassAndRestartsOnAResize) {
 
 // Failures on the way: a second target that cannot be made leaves no half pair and the
 // host's texture in use, and is tried again on the next frame; a reveal program that does
-// not compile is not tried again, while the stabiliser goes on.
+// not compile at instantiation leaves the reveal off, while the stabiliser goes on.
 TEST_F(RevealTest, FailuresUseTheHostTextureAndRecoverAsTheyShould) {
     Fill({0.2f, 0.4f, 0.6f, 1.0f});
     Frame();                   // the field grid exists from here on
@@ -291,21 +291,17 @@ TEST_F(RevealTest, FailuresUseTheHostTextureAndRecoverAsTheyShould) {
     EXPECT_TRUE(UsesHeldCopy()) << "tried again";
 
     effect.ReleaseGpu();
-    ASSERT_EQ(effect.InitGpu(), ffgl::kSuccess);
     {
         GlFaults faults;
         faults.FailShadersContaining("uniform sampler2D histTex");
         testing::internal::CaptureStdout();
-        Frame();
+        ASSERT_EQ(effect.InitGpu(), ffgl::kSuccess) << "an effect starts without its reveal";
         testing::internal::GetCapturedStdout();
     }
-    EXPECT_TRUE(effect.Input().revealProgramFailed);
+    Frame();
     EXPECT_FALSE(effect.Input().revealPair[0].Exists());
     EXPECT_TRUE(UsesHeldCopy()) << "the stabiliser still runs";
-    Frame();
-    EXPECT_FALSE(effect.Input().revealPair[0].Exists()) << "not tried again";
     effect.ReleaseGpu();
-    EXPECT_FALSE(effect.Input().revealProgramFailed) << "release clears the mark";
     ASSERT_EQ(effect.InitGpu(), ffgl::kSuccess);
     Frame();
     EXPECT_TRUE(effect.Input().revealPair[0].Exists());

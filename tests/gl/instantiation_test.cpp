@@ -77,9 +77,9 @@ TEST_F(InstantiationTest, BrokenBodyFailsCleanlyWithTheMessage) {
     EXPECT_EQ(counter.Created().Describe(), counter.Deleted().Describe());
 }
 
-TEST_F(InstantiationTest, InitGpuStopsAtTheFirstProgramThatFails) {
+TEST_F(InstantiationTest, InitGpuFailsWhenAProgramItNeedsFails) {
     // With the state memory on, the body must define fxState; this one doesn't, so the
-    // state program (after mask, blur and motion) fails and the smoother is never tried.
+    // state program fails. The others of the batch compile all the same.
     const size_t programsBefore = SharedProgramCount();
     ProbeEffect effect("void main() { fragColor = vec4(1.0); }", true);
     testing::internal::CaptureStdout();
@@ -91,18 +91,17 @@ TEST_F(InstantiationTest, InitGpuStopsAtTheFirstProgramThatFails) {
     EXPECT_EQ(effect.Smoother(), 0u);
     EXPECT_EQ(SharedProgramCount(), programsBefore);
 
-    // Run InitGpu by hand to see where it stopped.
+    // Run InitGpu by hand to see what it left.
     ProbeEffect manual("void main() { fragColor = vec4(1.0); }", true);
     testing::internal::CaptureStdout();
     EXPECT_EQ(manual.InitGpu(), ffgl::kFail);
-    testing::internal::GetCapturedStdout();
-    EXPECT_NE(manual.Mask(), 0u);
-    EXPECT_NE(manual.Blur(), 0u);
-    EXPECT_NE(manual.Motion(), 0u);
+    const std::string reported = testing::internal::GetCapturedStdout();
+    EXPECT_NE(reported.find("Fragment Shader error: "), std::string::npos) << reported;
     EXPECT_EQ(manual.State(), 0u);
-    EXPECT_EQ(manual.Physics(), 0u);
-    EXPECT_EQ(manual.Smoother(), 0u);
-    EXPECT_EQ(manual.Inertia(), 0u);
+    for (GLuint program : {manual.Mask(), manual.Blur(), manual.Motion(), manual.Physics(),
+                           manual.Smoother(), manual.Inertia()}) {
+        EXPECT_NE(program, 0u);
+    }
     manual.ReleaseGpu();
     EXPECT_EQ(manual.Mask(), 0u);
     manual.ReleaseGpu();

@@ -7,6 +7,7 @@
 #include "hostkit/loopback_socket.h"
 #include "tests/support/fake_perf_environment.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/scoped_variable.h"
 
 #include <array>
 #include <gtest/gtest.h>
@@ -150,6 +151,33 @@ TEST_F(TuioOutputTest, BundlesFollowTheTracksAndThePicture) {
     }
     EXPECT_TRUE(dropped) << "a lost track leaves within about 21 updates";
     EXPECT_EQ(effect.Tuio().Dropped(), 0);
+}
+
+// The warm-up's understudy draws frames at instantiation but sends nothing and takes no
+// instance number.
+TEST_F(TuioOutputTest, TheWarmUpSendsNothing) {
+    LoopbackReceiver receiver;
+    world.variables["QV_TUIO"] = receiver.Target();
+    Squares({{160, 40}});
+    Frame();
+    const std::optional<TuioFrame> first = receiver.Next();
+    ASSERT_TRUE(first);
+    const std::string prefix = first->source.substr(0, first->source.rfind('/') + 1);
+    const int number = std::stoi(first->source.substr(prefix.size()));
+
+    Velm_Vantile rehearsed;
+    {
+        const ScopedWarmUp warmUp(true);
+        ASSERT_TRUE(rehearsed.InstantiateGL({0, 0, 320, 180}));
+    }
+    EXPECT_FALSE(receiver.Next(200)) << "a bundle from the rehearsal";
+    rehearsed.SetHostTime(time);
+    ASSERT_EQ(surface->Run([&] { return rehearsed.ProcessFrame(*surface->FrameRecord()); }),
+              ffgl::kSuccess);
+    const std::optional<TuioFrame> next = receiver.Next();
+    rehearsed.DeinstantiateGL();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->source, prefix + std::to_string(number + 1));
 }
 
 TEST_F(TuioOutputTest, OffOpensNoSocket) {

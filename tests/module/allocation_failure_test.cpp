@@ -7,11 +7,13 @@
 // the n-th allocation from now that the plugin's own code makes (not the host kit's, nor the
 // standard library's out-of-line code).
 
+#include "hostkit/gl_state.h"
 #include "hostkit/host_error.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/gl_object_counter.h"
 #include "tests/support/host_harness.h"
 #include "tests/support/plugin_module.h"
+#include "tests/support/scoped_variable.h"
 
 #include <algorithm>
 #include <array>
@@ -199,6 +201,45 @@ TEST_F(AllocationFailureTest, InstantiationAnswersFailureAndLeavesNothing) {
                 instantiated = true;
             }
         }
+        if (hostkit::FailedPointer(answer)) {
+            ASSERT_FALSE(instantiated) << "failed without a failing allocation";
+            ++failedCalls;
+            continue;
+        }
+        module.Call(ffgl::kDeinstantiateGL, nullptr, answer.PointerValue);
+        instantiated = true;
+    }
+    EXPECT_TRUE(instantiated);
+    EXPECT_GT(failedCalls, 20);
+    EXPECT_EQ(counter.Created().Describe(), counter.Deleted().Describe());
+}
+
+// The same within the shader warm-up's rehearsal, sampled: every 53rd allocation from the
+// start of the instantiation fails once, with another instance holding the programs (cold),
+// so that each try rehearses without compiling. The host's GL state comes back as it was.
+TEST_F(AllocationFailureTest, AFailureInTheWarmUpAnswersFailureAndLeavesNothing) {
+    const hostkit::EffectModule& module = PluginModule();
+    HostHarness keeper(16, 16, 16, 16);
+    {
+        const ScopedWarmUp off(false);
+        ASSERT_TRUE(keeper.Instantiate());
+    }
+    const ScopedWarmUp warmUp(true);
+    const hostkit::GlStateSnapshot before = hostkit::GlStateSnapshot::Capture();
+    GlObjectCounter counter;
+    int failedCalls = 0;
+    bool instantiated = false;
+    for (long n = 0; !instantiated && n < 1000000; n += 53) {
+        ffgl::Viewport viewport{0, 0, 64, 36};
+        ffgl::Mixed answer{};
+        {
+            FailingAllocation failure(n);
+            answer = module.Call(ffgl::kInstantiateGL, &viewport);
+            instantiated = !FailingAllocation::Happened();
+        }
+        EXPECT_EQ(hostkit::GlStateSnapshot::Capture().ChangesFrom(before),
+                  std::vector<std::string>{})
+            << "allocation " << n;
         if (hostkit::FailedPointer(answer)) {
             ASSERT_FALSE(instantiated) << "failed without a failing allocation";
             ++failedCalls;
