@@ -16,7 +16,9 @@ void ClearToZero(const RenderTarget& target) {
 }
 
 // Both stabiliser targets at w x h, or neither: a pair that is half there would draw into
-// framebuffer 0, the host's.
+// framebuffer 0, the host's. A new pair starts cleared: during its two warm-up draws the
+// stabiliser reads the previous target where the key is nearly transparent, and a fresh
+// texture holds whatever the driver left there.
 bool AllocateStabiliser(InputStage& stage, int width, int height) {
     for (RenderTarget* target :
          {&stage.stabPair[0], &stage.stabPair[1], &stage.revealPair[0], &stage.revealPair[1]}) {
@@ -29,6 +31,8 @@ bool AllocateStabiliser(InputStage& stage, int width, int height) {
         stage.stabSize[0] = stage.stabSize[1] = 0;
         return false;
     }
+    ClearToZero(stage.stabPair[0]);
+    ClearToZero(stage.stabPair[1]);
     stage.stabSize[0] = width;
     stage.stabSize[1] = height;
     stage.stabWarm = 2;

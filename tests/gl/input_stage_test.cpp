@@ -163,6 +163,22 @@ TEST_F(StabiliserTest, NearlyTransparentPixelKeepsItsLastColour) {
     }
 }
 
+// A new pair starts cleared: where the first frame is all but transparent, the warm-up takes
+// the colour from the other target, which holds nothing yet, whatever its memory held.
+TEST_F(StabiliserTest, ANewPairStartsClear) {
+    Fill({0.0f, 1.0f, 0.0f, 1.0f / 255});
+    {
+        GlFaults faults;
+        faults.DirtyNewTargets();
+        Frame();
+    }
+    const Rgba held = Held();
+    EXPECT_EQ(held[3], 1.0f / 255);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(held[c], 0.0f) << "channel " << c;
+    }
+}
+
 TEST_F(StabiliserTest, OpaqueStillInputComesOutUnchanged) {
     surface->SetPicture([](int x, int y) {
         return Rgba{(x * 7 % 64) / 63.0f, (y * 5 % 36) / 35.0f, ((x + y) % 9) / 8.0f, 1.0f};

@@ -8,8 +8,22 @@ namespace {
 
 PFNGLCHECKFRAMEBUFFERSTATUSPROC realCheckFramebufferStatus;
 PFNGLGETSHADERIVPROC realGetShaderiv;
+PFNGLFRAMEBUFFERTEXTURE2DPROC realFramebufferTexture2D;
 int framebufferChecksLeft = 0; // the check that reaches 0 fails; below 0, none
 std::string failingMarker;
+bool dirtyTargets = false;
+
+// A texture attached to a framebuffer is filled with opaque white through it, as memory
+// that a driver hands out again may hold anything.
+void GLAPIENTRY FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget,
+                                     GLuint texture, GLint level) {
+    realFramebufferTexture2D(target, attachment, textarget, texture, level);
+    if (dirtyTargets && texture != 0 && attachment == GL_COLOR_ATTACHMENT0 &&
+        realCheckFramebufferStatus(target) == GL_FRAMEBUFFER_COMPLETE) {
+        const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        glClearBufferfv(GL_COLOR, 0, white);
+    }
+}
 
 GLenum GLAPIENTRY CheckFramebufferStatus(GLenum target) {
     const GLenum status = realCheckFramebufferStatus(target);
@@ -41,14 +55,21 @@ void GLAPIENTRY GetShaderiv(GLuint shader, GLenum name, GLint* value) {
 GlFaults::GlFaults() {
     framebufferChecksLeft = -1;
     failingMarker.clear();
+    dirtyTargets = false;
     realCheckFramebufferStatus =
         std::exchange(__glewCheckFramebufferStatus, CheckFramebufferStatus);
     realGetShaderiv = std::exchange(__glewGetShaderiv, GetShaderiv);
+    realFramebufferTexture2D = std::exchange(__glewFramebufferTexture2D, FramebufferTexture2D);
 }
 
 GlFaults::~GlFaults() {
     __glewCheckFramebufferStatus = realCheckFramebufferStatus;
     __glewGetShaderiv = realGetShaderiv;
+    __glewFramebufferTexture2D = realFramebufferTexture2D;
+}
+
+void GlFaults::DirtyNewTargets() {
+    dirtyTargets = true;
 }
 
 void GlFaults::FailFramebufferCheck(int n) {

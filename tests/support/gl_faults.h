@@ -17,4 +17,8 @@ class GlFaults {
     void FailFramebufferCheck(int n);
     // Every shader whose text contains `marker` reports a failed compile.
     void FailShadersContaining(std::string marker);
+    // Every texture attached to a framebuffer from now starts opaque white, not as the
+    // software rasteriser hands it out (zeroed): as on a GPU, whose new textures may hold
+    // whatever the memory last held.
+    void DirtyNewTargets();
 };
