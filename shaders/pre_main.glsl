@@ -1,7 +1,8 @@
 
-// A value that is not a number becomes 0 before the clamp, which would keep a NaN.
+// A value that is not a number becomes 0 before the clamp, which would keep a NaN; an
+// infinite one is clamped to the bound it runs past.
 void main()
 {
     vec4 v = fxPre( i_uv / maxUV );
-    fragColor = clamp( mix( v, vec4( 0.0 ), bvec4( uvec4( isnan( v ) ) | uvec4( isinf( v ) ) ) ), vec4( -65000.0 ), vec4( 65000.0 ) );
+    fragColor = clamp( mix( v, vec4( 0.0 ), isnan( v ) ), vec4( -65000.0 ), vec4( 65000.0 ) );
 }

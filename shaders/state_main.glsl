@@ -1,8 +1,8 @@
 
 // A value that is not a number becomes 0 before the clamp, which would keep a NaN in the
-// state for ever.
+// state for ever; an infinite one is clamped to the bound it runs past.
 void main()
 {
     vec4 v = fxState( i_uv / maxUV );
-    fragColor = clamp( mix( v, vec4( 0.0 ), bvec4( uvec4( isnan( v ) ) | uvec4( isinf( v ) ) ) ), vec4( 0.0 ), vec4( 65000.0 ) );
+    fragColor = clamp( mix( v, vec4( 0.0 ), isnan( v ) ), vec4( 0.0 ), vec4( 65000.0 ) );
 }

@@ -24,11 +24,15 @@ using Rgba = std::array<float, 4>;
 // echo ages; the state cell (count of passes, stateDt, last stateIter, beatClock); and the
 // pre-pass cell's beatClock with the main pass's own, echoCount and the pre-pass's size.
 const char* const kMemoryBody = R"(
-// With "Poison" on, a value that is not a number wherever stateIter is 0: at the state's
-// first pass of a frame, and in the pre-pass, which has no stateIter of its own.
+// With "Poison" at 1, a value that is not a number wherever stateIter is 0: at the state's
+// first pass of a frame, and in the pre-pass, which has no stateIter of its own; at 2, plus
+// infinity there; at 3, minus infinity.
 vec4 poisoned()
 {
-    return Poison > 0.5 ? vec4( inversesqrt( float( stateIter ) ) * float( stateIter ) ) : vec4( 0.0 );
+    float infinite = inversesqrt( float( stateIter ) );
+    if ( Poison > 2.5 ) return vec4( -infinite );
+    if ( Poison > 1.5 ) return vec4( infinite );
+    return Poison > 0.5 ? vec4( infinite * float( stateIter ) ) : vec4( 0.0 );
 }
 
 vec4 fxPre( vec2 p ) { return vec4( p, beatClock, 1.0 ) + poisoned(); }
@@ -71,7 +75,7 @@ class MemoryEffect : public FXBase {
         if (settings.withDelay) {
             AddRangeParam("Delay", 0.0f, 2.0f, 0.0f);
         }
-        AddRangeParam("Poison", 0.0f, 1.0f, 0.0f);
+        AddRangeParam("Poison", 0.0f, 3.0f, 0.0f);
         if (settings.historyCount > 0) {
             EnableHistory(settings.historyCount, 0.5f, settings.historyInterval);
         }
@@ -251,23 +255,37 @@ TEST_F(EffectMemoryTest, StateIteratesStepsAndResets) {
 
 // A pre-pass or state pass that returns something other than a number leaves 0 behind: not
 // a NaN that a clamp may keep (in the state, for ever), nor the bound another clamp makes of
-// it.
-TEST_F(EffectMemoryTest, NonNumbersBecomeZero) {
-    MemorySettings settings;
-    settings.state = true;
-    settings.pre = true;
-    Start(settings, 16, 8);
-    Set("Poison", 1.0f);
-    for (int frame = 0; frame < 3; ++frame) {
-        FrameAt(1.0 + frame / 60.0);
-    }
-    const RenderTarget& state = effect->State().pair[effect->State().index];
-    const RenderTarget& pre = effect->Pre().target;
-    for (const RenderTarget* target : {&state, &pre}) {
-        for (float value :
-             ReadTextureFloats(target->Texture(), target->Width(), target->Height())) {
-            ASSERT_EQ(value, 0.0f) << (target == &state ? "state" : "pre-pass");
+// it. An infinity is clamped to the bound it runs past (in half floats, 64992 is the nearest
+// to 65000).
+TEST_F(EffectMemoryTest, NonNumbersBecomeZeroAndInfinitiesTheBound) {
+    struct Case {
+        const char* name;
+        float poison;
+        float pre, state;
+    };
+    const Case cases[] = {{"not a number", 1.0f, 0.0f, 0.0f},
+                          {"plus infinity", 2.0f, 65000.0f, 65000.0f},
+                          {"minus infinity", 3.0f, -65000.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySettings settings;
+        settings.state = true;
+        settings.pre = true;
+        Start(settings, 16, 8);
+        Set("Poison", c.poison);
+        for (int frame = 0; frame < 3; ++frame) {
+            FrameAt(1.0 + frame / 60.0);
         }
+        const RenderTarget& state = effect->State().pair[effect->State().index];
+        const RenderTarget& pre = effect->Pre().target;
+        for (float value : ReadTextureFloats(state.Texture(), state.Width(), state.Height())) {
+            ASSERT_NEAR(value, c.state, 8.0f) << "state";
+        }
+        for (float value : ReadTextureFloats(pre.Texture(), pre.Width(), pre.Height())) {
+            ASSERT_NEAR(value, c.pre, 8.0f) << "pre-pass";
+        }
+        TearDown();
+        GlTest::SetUp();
     }
 }
 

@@ -108,11 +108,11 @@ TEST(SideAssembly, PreAndStateProgramsKeepIUvAndCallTheirEntry) {
 
     const std::string state = AssembleStateSource(kBody);
     EXPECT_EQ(state.rfind("#define FX_STATE 1\n", 0), 0u);
-    // Non-numbers become 0 before the clamp, which would pass a NaN on.
+    // Non-numbers become 0 before the clamp, which would pass a NaN on; infinities meet it.
     EXPECT_NE(state.find("vec4 v = fxState( i_uv / maxUV );"), std::string::npos);
-    EXPECT_NE(state.find("clamp( mix( v, vec4( 0.0 ), bvec4( uvec4( isnan( v ) ) | uvec4( isinf( "
-                         "v ) ) ) ), vec4( 0.0 ), vec4( 65000.0 ) )"),
-              std::string::npos);
+    EXPECT_NE(
+        state.find("clamp( mix( v, vec4( 0.0 ), isnan( v ) ), vec4( 0.0 ), vec4( 65000.0 ) )"),
+        std::string::npos);
     EXPECT_NE(pre.find("vec4( -65000.0 ), vec4( 65000.0 ) )"), std::string::npos);
 }
 
