@@ -97,7 +97,7 @@ void main()
             g.x /= aspect;
             vec2 n = length( g ) > 1e-6 ? -normalize( g ) : vec2( 0.0 );
             vec2 vP = vel * vec2( aspect, 1.0 );
-            vec2 bP = texture( physTex, pos ).rg * 1.6;
+            vec2 bP = texture( physTex, pos ).rg * 1.6 * vec2( aspect, 1.0 );
             vec2 vr = vP - bP;
             float vn = dot( vr, n );
             if ( vn < 0.0 )

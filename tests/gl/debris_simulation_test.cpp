@@ -326,8 +326,29 @@ TEST_F(BodyCollisionTest, ReflectsRelativeToTheBodyAndPushesOut) {
     Seed(0, Inbound());
     Step(Material(kSolid));
     const Vec4 after = Layer(0, 0);
-    EXPECT_GT(after[2], 0.5f / kAspect) << "away, faster than the body moves";
+    EXPECT_GT(after[2], 0.5f) << "away, faster than the body moves";
     EXPECT_GT(after[0], through[0] + 0.005f) << "pushed out along the normal";
+}
+
+// The body moves right at 0.5 picture widths a second, and the piece meets its right edge
+// head on: in aspect space (x times the aspect) the body's and the piece's velocities are
+// compared, so the piece leaves at the body's speed plus its bounce, mRest times the speed at
+// which they met (the piece's own after this step's drag), whatever the aspect.
+TEST_F(BodyCollisionTest, ASidewaysBodyKicksAtItsOwnSpeed) {
+    const float rest = Material(kSolid).mRest;
+    for (float velocityX : {0.0f, -0.8f}) {
+        SCOPED_TRACE("moving at " + std::to_string(velocityX));
+        Piece piece = Inbound();
+        piece.layers[0][2] = velocityX;
+        current = 0;
+        Seed(0, piece);
+        Step(Material(kSolid), {1.0f / 60, 0.0f, 1.0f, 0.0f, 0.0f}); // drag alone
+        const float met = Layer(0, 0)[2];
+        current = 0;
+        Seed(0, piece);
+        Step(Material(kSolid));
+        EXPECT_NEAR(Layer(0, 0)[2], 0.5f + (0.5f - met) * rest, 1e-5f);
+    }
 }
 
 TEST_F(BodyCollisionTest, PassesThroughWhenItShould) {
