@@ -187,9 +187,9 @@ void FXBase::RenderPhysicsStage(const HostViewport& host, bool inertiaPrePass) {
 
 ShaderProgram& FXBase::SelectMainPassProgram(bool inertiaPrePass) {
     // The same tests the wrapper makes on the uniforms: values that are not finite reach the
-    // shaders as the parameters' defaults, 0 and 1.
-    mainStages.studio3D = GetParamValue(param::kStudio3D, 0.0f) > 0.001f;
-    mainStages.ride = genericInertia && GetParamValue(param::kInertia, 1.0f) > 0.0f;
+    // shaders as the parameters' defaults, 0 and 1, and the rest held to their ranges.
+    mainStages.studio3D = GetParamInRange(param::kStudio3D, 0.0f) > 0.001f;
+    mainStages.ride = genericInertia && GetParamInRange(param::kInertia, 1.0f) > 0.0f;
     mainStages.rideSource = inertiaPrePass ? AssemblySwitches::RidePath::kInertiaField
                                            : AssemblySwitches::RidePath::kWrapperTaps;
     ShaderProgram* variant = mainVariants.Get(mainStages);

@@ -2,6 +2,7 @@
 
 #include "host/ffgl_abi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,10 @@ const std::string* Param::GetElementName(size_t) const {
 ParamRange::ParamRange(std::string name, float defaultValue, float minValue_, float maxValue_)
     : Param(std::move(name), ffgl::kTypeStandard, defaultValue), minValue(minValue_),
       maxValue(maxValue_) {}
+
+float ParamRange::HeldToRange(float value) const {
+    return std::min(std::max(value, minValue), maxValue);
+}
 
 ParamOption::ParamOption(std::string name, std::vector<std::string> elements_, size_t defaultIndex)
     : Param(std::move(name), ffgl::kTypeOption, static_cast<float>(defaultIndex)),

@@ -37,6 +37,9 @@ class Param {
     virtual void SetValue(float newValue) { value = newValue; }
     virtual float GetRangeMin() const { return 0.0f; }
     virtual float GetRangeMax() const { return 1.0f; }
+    // A value as the shaders see it: a ranged parameter's held to its range (hosts send
+    // values past it), anything else's as it is.
+    virtual float HeldToRange(float value) const { return value; }
     virtual size_t GetElementCount() const { return 0; }
     // Null when the parameter has no such element.
     virtual const std::string* GetElementName(size_t index) const;
@@ -58,6 +61,7 @@ class ParamRange : public Param {
 
     float GetRangeMin() const override { return minValue; }
     float GetRangeMax() const override { return maxValue; }
+    float HeldToRange(float value) const override;
 
   private:
     float minValue;

@@ -51,10 +51,11 @@ void Plugin::SendStandardUniforms(ShaderProgram& target) {
 
 void Plugin::SendParamUniforms(ShaderProgram& target) {
     for (size_t i = 0; i < GetNumParams(); ++i) {
-        // The stored value stays as the host sent it; shaders see a number.
+        // The stored value stays as the host sent it; shaders see a number within the range,
+        // as the framework reads it on the CPU: the inertia ride and its spring, say, agree.
         const Param& param = *GetParam(i);
         glUniform1f(target.FindUniform(param.GetName().c_str()),
-                    FiniteOr(param.GetValue(), param.GetDefault()));
+                    param.HeldToRange(FiniteOr(param.GetValue(), param.GetDefault())));
     }
 }
 

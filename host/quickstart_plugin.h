@@ -20,7 +20,7 @@ class Plugin : public CFFGLPlugin {
     // Uniforms every program built by the kit receives.
     void SendStandardUniforms(ShaderProgram& target);
     // Each parameter's value to the float uniform of its name, in order; a value that is not a
-    // finite number is sent as the parameter's default.
+    // finite number is sent as the parameter's default, a ranged one held to its range.
     void SendParamUniforms(ShaderProgram& target);
 
     // The complete main fragment text: fixed header, one uniform per parameter, then code.

@@ -7,9 +7,11 @@
 #include "framework/pass_draw.h"
 #include "framework/render_target.h"
 #include "host/screen_quad.h"
+#include "hostkit/host_surface.h"
 #include "shaders/shader_sources.h"
 #include "tests/support/gl_test.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -169,6 +171,49 @@ TEST_F(InertiaRideTest, BothPathsAgree) {
 }
 
 // make3DPM itself, evaluated on the GPU over a body-shaped mask field.
+// Hosts send values past a parameter's range. The spring reads "Inertia" held to 0..2, and so
+// does the ride: a body moving under 40 rides exactly as under 2.
+using InertiaRangeTest = GlTest;
+
+TEST_F(InertiaRangeTest, TheRideReadsInertiaAsTheSpringDoes) {
+    hostkit::HostSurface surface(kWidth, kHeight, kWidth, kHeight, 0, 0, GL_RGBA32F);
+    UvProbeEffect held;
+    UvProbeEffect beyond;
+    ASSERT_TRUE(held.InstantiateGL({0, 0, kWidth, kHeight}));
+    ASSERT_TRUE(beyond.InstantiateGL({0, 0, kWidth, kHeight}));
+    held.FindParam("Inertia")->SetValue(2.0f);
+    beyond.FindParam("Inertia")->SetValue(40.0f);
+    float furthest = 0.0f; // how far the ride moved any pixel
+    for (int frame = 0; frame < 12; ++frame) {
+        const int left = 8 + 3 * frame; // a textured square moving right, then stopping
+        surface.SetPicture([left](int x, int y) {
+            const bool inside =
+                x >= std::min(left, 26) && x < std::min(left, 26) + 20 && y >= 8 && y < 28;
+            const float grain = ((x * 7 + y * 13) % 5) * 0.1f;
+            return Vec4{inside ? 0.5f + grain : 0.1f, inside ? 0.9f - grain : 0.1f, 0.2f, 1.0f};
+        });
+        std::vector<float> drawn[2];
+        for (int i = 0; i < 2; ++i) {
+            UvProbeEffect& effect = i == 0 ? held : beyond;
+            effect.SetHostTime(frame / 30.0);
+            ASSERT_EQ(surface.Run([&] { return effect.ProcessFrame(*surface.FrameRecord()); }),
+                      ffgl::kSuccess);
+            drawn[i] = surface.ReadOutputFloats();
+        }
+        EXPECT_TRUE(drawn[0] == drawn[1]) << "frame " << frame;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const float* texel = &drawn[0][(static_cast<size_t>(y) * kWidth + x) * 4];
+                furthest = std::max({furthest, std::abs(texel[0] - (x + 0.5f) / kWidth),
+                                     std::abs(texel[1] - (y + 0.5f) / kHeight)});
+            }
+        }
+    }
+    EXPECT_GT(furthest, 1e-3f) << "the body rode at all";
+    beyond.DeinstantiateGL();
+    held.DeinstantiateGL();
+}
+
 class Studio3DTest : public GlTest {
   protected:
     void SetUp() override {
