@@ -33,8 +33,9 @@ const ffgl::TextureInfo* FirstInputTexture(const ffgl::ProcessOpenGLStruct& fram
         return nullptr;
     }
     const ffgl::TextureInfo* texture = frame.inputTextures[0];
-    // A record without a picture or without a texture name cannot be sampled.
-    if (texture == nullptr || texture->Handle == 0 || texture->Width == 0 || texture->Height == 0 ||
+    // A record without a picture, or one larger than its texture, gives no maxUV in 0..1.
+    // Texture 0 is drawn as what it gives, as hosts expect of any effect.
+    if (texture == nullptr || texture->Width == 0 || texture->Height == 0 ||
         texture->HardwareWidth < texture->Width || texture->HardwareHeight < texture->Height) {
         return nullptr;
     }

@@ -6,6 +6,7 @@
 #include "tests/support/gl_test.h"
 
 #include <array>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -66,10 +67,8 @@ TEST_F(FramePipelineTest, FramesWithoutAUsableInputFailAndCallNoHook) {
     Start(64, 36, 64, 36);
     ffgl::TextureInfo* none[1] = {nullptr};
     ffgl::TextureInfo empty{0, 0, 0, 0, surface->InputTexture()};
-    ffgl::TextureInfo unnamed{64, 36, 64, 36, 0};
     ffgl::TextureInfo smallerThanPicture{64, 36, 32, 36, surface->InputTexture()};
     ffgl::TextureInfo* emptyList[1] = {&empty};
-    ffgl::TextureInfo* unnamedList[1] = {&unnamed};
     ffgl::TextureInfo* smallerList[1] = {&smallerThanPicture};
     struct Case {
         const char* name;
@@ -80,7 +79,6 @@ TEST_F(FramePipelineTest, FramesWithoutAUsableInputFailAndCallNoHook) {
         {"count without a list", {1, nullptr, 0}},
         {"null first record", {1, none, 0}},
         {"zero-sized picture", {1, emptyList, 0}},
-        {"no texture name", {1, unnamedList, 0}},
         {"allocated smaller than the picture", {1, smallerList, 0}},
     };
     for (const Case& c : cases) {
@@ -89,6 +87,22 @@ TEST_F(FramePipelineTest, FramesWithoutAUsableInputFailAndCallNoHook) {
         EXPECT_EQ(Frame(&record), ffgl::kFail);
         EXPECT_EQ(effect.fieldsReady + effect.uploads + effect.afterUploads, 0);
         EXPECT_EQ(effect.FieldHeight(), 0) << "nothing allocated";
+    }
+}
+
+// A record naming texture 0 is a picture like any other: the frame draws what sampling
+// texture 0 gives (opaque black), as effects built on the FFGL SDK do.
+TEST_F(FramePipelineTest, TextureZeroIsDrawnAsWhatItGives) {
+    Start(64, 36, 64, 36);
+    ffgl::TextureInfo unnamed{64, 36, 64, 36, 0};
+    ffgl::TextureInfo* list[1] = {&unnamed};
+    ffgl::ProcessOpenGLStruct record{1, list, 0};
+    for (int frame = 1; frame <= 2; ++frame) {
+        ASSERT_EQ(Frame(&record), ffgl::kSuccess); // the host's state is checked too
+        EXPECT_EQ(effect.uploads, frame);
+    }
+    for (float value : surface->ReadOutputFloats()) {
+        ASSERT_TRUE(std::isfinite(value));
     }
 }
 
