@@ -276,6 +276,7 @@ void FXBase::WarmUp() {
         return;
     }
     understudy->offstage = true;
+    understudy->passTimer.Mute();
 
     RehearsalFeatures features;
     features.studio3D = FindParam(param::kStudio3D) != nullptr;

@@ -52,7 +52,7 @@ bool PassTimerOn() {
 }
 
 void PassMark(PassTimer& timer, PassStage stage) {
-    if (!totals.on || (!timer.created && !timer.Create())) {
+    if (!totals.on || timer.muted || (!timer.created && !timer.Create())) {
         return;
     }
     timer.EndActiveStage();
@@ -63,7 +63,7 @@ void PassMark(PassTimer& timer, PassStage stage) {
 }
 
 void PassReport(PassTimer& timer) {
-    if (!totals.on) {
+    if (!totals.on || timer.muted) {
         return;
     }
     timer.EndActiveStage();

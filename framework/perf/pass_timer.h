@@ -31,6 +31,8 @@ class PassTimer {
 
     // The query of a stage, 0 before the first mark (tests).
     GLuint Query(PassStage stage) const { return queries[Index(stage)].Get(); }
+    // This timer neither times nor counts: the warm-up's offstage frames are not the show's.
+    void Mute() { muted = true; }
 
   private:
     friend void PassMark(PassTimer& timer, PassStage stage);
@@ -44,6 +46,7 @@ class PassTimer {
     std::array<bool, kPassStageCount> issued{};
     int active = -1; // the stage being timed, -1 for none
     bool created = false;
+    bool muted = false;
 };
 
 // Whether the pass timer is on.

@@ -49,12 +49,15 @@ int PassLines(const std::string& path, bool& wellFormed) {
 }
 
 // Sixty frames with the timer on; exits 0 when standard error got no line by frame 29, one
-// at frame 30 and two at frame 60, all of the timer's form.
+// at frame 30 and two at frame 60, all of the timer's form. The shader warm-up's offstage
+// frames at instantiation count for nothing.
 [[noreturn]] void RunSixtyFramesAndExit() {
 #ifdef _WIN32
     _putenv_s("FX_PASS_TIMES", "1");
+    _putenv_s("FX_WARMUP", "1");
 #else
     setenv("FX_PASS_TIMES", "1", 1);
+    setenv("FX_WARMUP", "1", 1);
 #endif
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("qv-pass-timer-" + std::to_string(std::random_device{}())))
