@@ -124,6 +124,9 @@ int Dump(const std::string& clipPath, const std::string& dumpPath) {
 
     std::vector<uint8_t> datagram;
     for (uint32_t run = 0; run < kMaterials; ++run) {
+        // The first run's instance rehearses its programs offstage (the shader warm-up), the
+        // others start cold: both ways draw the same pixels, and the check stays short.
+        SetVariable("FX_WARMUP", run == 0 ? "1" : "0");
         HostHarness host(kWidth, kHeight, kWidth, kHeight);
         if (!host.Instantiate()) {
             std::cerr << "qv_frame_dump: the module failed to instantiate\n";

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
             return ListParameters(options);
         }
         CatchInterrupts();
+        // A file has no frame deadline: the plugin's shader warm-up at instantiation would
+        // only delay the render (the user's own FX_WARMUP is kept).
+        setenv("FX_WARMUP", "0", 0);
         progress.emplace(ProgressReporter::StyleFor(stderr, options.quiet), 0);
         const RenderReport report = RenderClip(options, *progress);
         progress->Finish(FormatSummary(options, report, options.showStats));
