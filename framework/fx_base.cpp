@@ -160,7 +160,8 @@ std::vector<FXBase::ProgramSlot> FXBase::InitProgramTable() {
     return table;
 }
 
-std::vector<ShaderProgram*> FXBase::AllPrograms() {
+std::array<ShaderProgram*, 12> FXBase::AllPrograms() {
+    // An array, not a vector: ReleaseGpu runs on the way out of a failure and allocates nothing.
     return {&maskProgram,     &maskBlurProgram,    &motionProgram,     &stateProgram,
             &preProgram,      &historyCopyProgram, &physicsProgram,    &stabiliserProgram,
             &smootherProgram, &inertiaProgram,     &outputCopyProgram, &revealProgram};

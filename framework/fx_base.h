@@ -27,6 +27,7 @@
 #include "framework/render_target_pool.h"
 #include "host/quickstart_effect.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,7 +215,7 @@ class FXBase : public ffglqs::Effect {
     };
     // The pass programs InitGpu compiles, in order, with the switches applied.
     std::vector<ProgramSlot> InitProgramTable();
-    std::vector<ShaderProgram*> AllPrograms();
+    std::array<ShaderProgram*, 12> AllPrograms();
     // Every linked program a frame may draw with: the kit's main program, the passes, the
     // main program's variants and the debris programs.
     std::vector<ShaderProgram*> DrawablePrograms();
