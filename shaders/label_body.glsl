@@ -87,9 +87,11 @@ vec2 vor( vec2 q )
 }
 
 // Optional volume lighting, dry/wet against the source, then a guarded premultiplied result.
+// The dry source is the picture where it is (fxUV0), not where the ride samples it:
+// "Mix" 0 gives the input itself.
 vec4 finish( vec3 col, float alpha, vec2 uv )
 {
-    vec4 o = srcPM( uv );
+    vec4 o = srcPM( fxUV0 / maxUV );
     vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3( 0.0 );
     vec3 c = mix( orig, clamp( vol3D( clamp( col, 0.0, 1.0 ), uv, Volume_3D ), 0.0, 1.0 ), Mix );
     float aa = mix( o.a, clamp( alpha, 0.0, 1.0 ), Mix );

@@ -10,39 +10,67 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using Rgba = std::array<float, 4>;
 
-Rgba Ramp(int x, int y, int width, int height) {
-    return {static_cast<float>(x) / width, static_cast<float>(y) / height, 0.5f, 1.0f};
-}
-
 class FrameTest : public GlTest {};
 
-TEST_F(FrameTest, MixZeroReturnsTheInput) {
-    HostHarness host(160, 90, 160, 90);
+// "Mix" 0 is the dry picture: the input itself, byte for byte, whatever the body's ride, the
+// overlays and the blob source do, on a textured square moving over changing grain (Studio 3D
+// and debris, which come after the body, are off).
+TEST_F(FrameTest, MixZeroIsTheInputWhateverElseIsSet) {
+    struct Case {
+        const char* name;
+        float inertia, smear, volume, blobSource, curves, scope;
+    };
+    const Case cases[] = {
+        {"defaults", 1.0f, 0.3f, 0.0f, 0.0f, 0.7f, 0.0f},
+        {"the strongest ride", 2.0f, 0.3f, 0.0f, 0.0f, 0.7f, 0.0f},
+        {"no ride", 0.0f, 0.3f, 0.0f, 0.0f, 0.7f, 0.0f},
+        {"smear and volume", 1.0f, 1.0f, 1.0f, 0.0f, 0.7f, 0.0f},
+        {"bright blobs, full curves", 1.0f, 0.3f, 0.0f, 1.0f, 1.0f, 0.0f},
+        {"a keyed person riding", 2.0f, 0.3f, 0.0f, 2.0f, 0.7f, 1.0f},
+    };
+    constexpr int kWidth = 160, kHeight = 90;
+    HostHarness host(kWidth, kHeight, kWidth, kHeight);
     ASSERT_TRUE(host.Instantiate());
-    host.SetPicture([](int x, int y) { return Ramp(x, y, 160, 90); });
     ASSERT_EQ(host.SetParam("Mix", 0.0f), ffgl::kSuccess);
-    for (int frame = 0; frame < 3; ++frame) {
-        ASSERT_EQ(host.Frame(frame / 60.0), ffgl::kSuccess);
-    }
-    KeepImage(host, "mix0");
-    const std::vector<uint8_t> out = host.ReadOutput();
-    int worst = 0;
-    for (int y = 0; y < 90; ++y) {
-        for (int x = 0; x < 160; ++x) {
-            const Rgba expected = Ramp(x, y, 160, 90);
-            for (int k = 0; k < 4; ++k) {
-                const int want = static_cast<int>(expected[k] * 255.0f + 0.5f);
-                worst = std::max(worst, std::abs(out[(y * 160 + x) * 4 + k] - want));
+    std::vector<uint8_t> input(kWidth * kHeight * 4);
+    int frame = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::pair<const char*, float> settings[] = {
+            {"Inertia", c.inertia},        {"Smear", c.smear},   {"Volume_3D", c.volume},
+            {"Blob_Source", c.blobSource}, {"Curves", c.curves}, {"Scope", c.scope}};
+        for (const auto& [name, value] : settings) {
+            ASSERT_EQ(host.SetParam(name, value), ffgl::kSuccess) << name;
+        }
+        size_t differing = 0;
+        for (int step = 0; step < 8; ++step, ++frame) {
+            const int left = 20 + 5 * (frame % 16);
+            host.SetPicture([left, frame](int x, int y) {
+                const float grain = static_cast<float>((x * 13 + y * 7 + frame * 5) % 11) / 80.0f;
+                if (x >= left && x < left + 30 && y >= 30 && y < 60) {
+                    const float stripe = ((x - left) / 3 + y / 4) % 2 == 0 ? 0.9f : 0.4f;
+                    return Rgba{stripe, 0.8f - stripe * 0.5f, 0.3f + grain, 1.0f};
+                }
+                return Rgba{0.1f + grain, 0.15f, 0.2f + grain, 0.6f};
+            });
+            ASSERT_EQ(host.Frame(frame / 30.0), ffgl::kSuccess);
+            glBindTexture(GL_TEXTURE_2D, host.InputTexture());
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, input.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+            const std::vector<uint8_t> out = host.ReadOutput();
+            for (size_t i = 0; i < out.size(); ++i) {
+                differing += out[i] != input[i] ? 1 : 0;
             }
         }
+        EXPECT_EQ(differing, 0u) << "bytes that differ from the input";
     }
-    // One step of 8-bit rounding on the way in and one on the way out.
-    EXPECT_LE(worst, 1);
 }
 
 TEST_F(FrameTest, SmearTrailsBrightContentToTheRight) {
