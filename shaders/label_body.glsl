@@ -116,6 +116,9 @@ vec4 finish( vec3 col, float alpha, vec2 uv )
 uniform vec4 blobBox[ MAXB ];
 uniform vec4 blobInfo[ MAXB ];
 uniform int blobCount;
+// Each blob's three letters (0..25 for A..Z), first | second << 5 | third << 10, worked out on
+// the CPU from its id (effect/label_codes.h), which keeps codes that spell insults off.
+uniform int blobCode[ MAXB ];
 
 // 5x7 font: 7 rows per glyph, top row first, bit 4 is the leftmost pixel.
 // A-Z, 0-9, then space - ! . ? : / % + and the degree sign.
@@ -237,6 +240,10 @@ void main()
     float px = PX();
     vec3 col = s;
     float aa = a;
+    // The picture rides with the body; plates, letters, boxes and connectors stay where the
+    // tracks are on screen, at the undisplaced position.
+    vec2 uvFixed = fxUV0 / maxUV;
+    vec2 PFixed = toP( uvFixed );
 
     // Horizontal smear: bright content trails to the right.
     if ( Smear > 0.0 )
@@ -252,7 +259,7 @@ void main()
 
     // Later blobs paint over earlier ones: the blobs that can touch this pixel, in order. Far
     // from every blob the loop does nothing, so many blobs cost little more than none.
-    int touching = blobsTouching( uv );
+    int touching = blobsTouching( uvFixed );
     while ( touching != 0 )
     {
         int i = findLSB( touching );
@@ -268,20 +275,20 @@ void main()
         // on the id, so a track keeps its code for life.
         vec2 l0 = c + vec2( PLATE_OFFSET_X, PLATE_OFFSET_Y );
         vec2 l1 = l0 + vec2( PLATE_WIDTH, PLATE_HEIGHT );
-        if ( Labels > 0.5 && P.x > l0.x && P.y > l0.y && P.x < l1.x && P.y < l1.y )
+        if ( Labels > 0.5 && PFixed.x > l0.x && PFixed.y > l0.y && PFixed.x < l1.x && PFixed.y < l1.y )
         {
             col = mix( col, vec3( 0.95 ), al );
             aa = max( aa, al );
-            vec2 q = ( P - l0 - vec2( 0.012, 0.008 ) ) / vec2( 0.018 * 0.75, 0.018 );
+            vec2 q = ( PFixed - l0 - vec2( 0.012, 0.008 ) ) / vec2( 0.018 * 0.75, 0.018 );
             float ci = floor( q.x );
             float t = 0.0;
             if ( ci >= 0.0 && ci < 3.0 )
-                t = glyph57( vec2( fract( q.x ), q.y ), int( hash11( id * 3.1 + ci ) * 26.0 ) );
+                t = glyph57( vec2( fract( q.x ), q.y ), ( blobCode[ i ] >> ( 5 * int( ci ) ) ) & 31 );
             col = mix( col, vec3( 0.05 ), t * al );
         }
 
         // Green box for about one id in four: full on the edge, fading out either side.
-        vec2 d = abs( P - c ) - ( hi - lo ) / 2.0;
+        vec2 d = abs( PFixed - c ) - ( hi - lo ) / 2.0;
         float ol = 0.0;
         if ( hash11( id * 7.7 ) < 0.25 )
             ol = ( 1.0 - smoothstep( 0.0, OUTLINE_PX * px, abs( max( d.x, d.y ) ) ) ) * al;
@@ -299,7 +306,7 @@ void main()
             {
                 float t = float( k ) / float( CONNECTOR_SEGMENTS );
                 vec2 pb = mix( mix( c, mid, t ), mix( mid, c2, t ), t );
-                sd = min( sd, segD( P, pa, pb ) );
+                sd = min( sd, segD( PFixed, pa, pb ) );
                 pa = pb;
             }
             float cl = ( 1.0 - smoothstep( 0.0, CONNECTOR_PX * px, sd ) ) * Curves * min( al, blobInfo[ i + 1 ].x );

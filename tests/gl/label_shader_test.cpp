@@ -1,6 +1,8 @@
 // The label shader drawn directly as the plugin assembles it, with chosen blob uniforms.
 
 #include "effect/blob_uniforms.h"
+#include "effect/label_codes.h"
+#include "framework/field_grid.h"
 #include "shaders/shader_sources.h"
 #include "tests/support/gl_test.h"
 
@@ -35,10 +37,6 @@ const Rgba kOutlineGreen = {0.4f, 0.95f, 0.35f, 1.0f};
 // The shader rounds once or twice per channel of values near 1, and no hash is involved in
 // what the checks compare: float32 rounding stays below 1e-5.
 constexpr float kExact = 1e-5f;
-
-float Fract(float x) {
-    return x - std::floor(x);
-}
 
 bool Highlighted(float id) {
     return ReferenceHash11(id * 7.7f) < 0.25f;
@@ -118,6 +116,9 @@ struct Settings {
     float curves = 0.0f;
     float mix = 1.0f;
     int count = 0;
+    // The inertia ride: "Inertia" and a spring displacement (uv) the same everywhere.
+    float inertia = 0.0f;
+    float displacement[2] = {0.0f, 0.0f};
 };
 
 Rgba Mix(const Rgba& a, const Rgba& b, float t) {
@@ -186,11 +187,22 @@ class LabelShaderTest : public GlTest {
         }
         const float resolution[2] = {static_cast<float>(width), static_cast<float>(height)};
         TestTexture texture(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, input.bytes.data());
+        const float spring[4] = {0.0f, 0.0f, settings.displacement[0], settings.displacement[1]};
+        std::vector<float> phys(static_cast<size_t>(kFieldWidth) * 16 * 4);
+        for (size_t i = 0; i < phys.size(); ++i) {
+            phys[i] = spring[i % 4];
+        }
+        TestTexture physField(kFieldWidth, 16, GL_RGBA32F, GL_RGBA, GL_FLOAT, phys.data());
         FloatCanvas canvas(width, height);
         canvas.Draw(program, [&] {
             for (const std::string& name : PluginParamNames()) {
                 glUniform1f(program.FindUniform(name.c_str()), 0.0f);
             }
+            glUniform1f(program.FindUniform("Inertia"), settings.inertia);
+            glUniform1i(program.FindUniform("physField"), 5);
+            glActiveTexture(GL_TEXTURE5);
+            glBindTexture(GL_TEXTURE_2D, physField.Name());
+            glActiveTexture(GL_TEXTURE0);
             glUniform1f(program.FindUniform("Labels"), settings.labels);
             glUniform1f(program.FindUniform("Curves"), settings.curves);
             glUniform1f(program.FindUniform("Mix"), settings.mix);
@@ -204,6 +216,9 @@ class LabelShaderTest : public GlTest {
             glBindTexture(GL_TEXTURE_2D, texture.Name());
         });
         glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE5);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
         const std::vector<float> flat = canvas.Read();
         Image image{width, height, std::vector<Rgba>(flat.size() / 4)};
         for (size_t i = 0; i < image.pixels.size(); ++i) {
@@ -220,7 +235,7 @@ int PixelOf(float p, int height) {
     return static_cast<int>(std::floor(p * height));
 }
 
-TEST_F(LabelShaderTest, PlateLettersComeFromTheIdHash) {
+TEST_F(LabelShaderTest, PlateLettersAreTheTracksCode) {
     // Font pixels are 0.00225 P high: at 1080 rows that is 2.4 output pixels, so the output
     // pixel nearest a font-pixel centre lies at least 0.29 font pixels inside it.
     const Input input = OpaqueInput(1920, 1080);
@@ -238,14 +253,9 @@ TEST_F(LabelShaderTest, PlateLettersComeFromTheIdHash) {
     for (const Blob& blob : blobs) {
         const double originX = blob.centreX + 0.02 + 0.012;
         const double originY = blob.centreY + 0.03 + 0.008;
+        const LabelCode letters = LabelCodeForId(static_cast<int32_t>(blob.id));
         for (int cell = 0; cell < 3; ++cell) {
-            const float h = ReferenceHash11(blob.id * 3.1f + static_cast<float>(cell));
-            const int code = static_cast<int>(h * 26.0f);
-            // A driver may fuse id * 3.1 + cell; codes near a letter boundary could flip.
-            const float fused = ReferenceHash11(std::fma(blob.id, 3.1f, static_cast<float>(cell)));
-            ASSERT_EQ(static_cast<int>(fused * 26.0f), code);
-            ASSERT_GT(Fract(h * 26.0f), 0.05f);
-            ASSERT_LT(Fract(h * 26.0f), 0.95f);
+            const int code = letters[static_cast<size_t>(cell)];
 
             std::string expected;
             std::string drawn;
@@ -277,6 +287,46 @@ TEST_F(LabelShaderTest, PlateLettersComeFromTheIdHash) {
                                        << static_cast<char>('A' + code) << ")";
         }
     }
+}
+
+// Only the picture rides: a plate, its letters, the box and the connector stay where the track
+// is on screen, pixel for pixel, while the picture around them is displaced.
+TEST_F(LabelShaderTest, OverlaysStayPutWhileThePictureRides) {
+    const Input input = OpaqueInput(640, 360);
+    const std::vector<Blob> blobs = {{0.6f, 0.4f, 0.05f, 1.0f, FindId(true)},
+                                     {1.2f, 0.6f, 0.04f, 1.0f, 2.0f}};
+    Settings still;
+    still.labels = 1.0f;
+    still.curves = 1.0f;
+    still.count = 2;
+    Settings riding = still;
+    riding.inertia = 2.0f;
+    riding.displacement[0] = 0.006f;
+    riding.displacement[1] = -0.004f;
+    const Image fixed = Render(input, still, blobs);
+    const Image ridden = Render(input, riding, blobs);
+
+    auto near = [](const Rgba& a, const Rgba& b) {
+        for (int c = 0; c < 4; ++c) {
+            if (std::abs(a[c] - b[c]) > kExact) {
+                return false;
+            }
+        }
+        return true;
+    };
+    int overlay = 0, moved = 0, differing = 0;
+    for (size_t i = 0; i < fixed.pixels.size(); ++i) {
+        const bool same = fixed.pixels[i] == ridden.pixels[i];
+        if (near(fixed.pixels[i], kPlateGrey) || near(fixed.pixels[i], kInkGrey)) {
+            ++overlay;
+            differing += same ? 0 : 1;
+        } else if (near(fixed.pixels[i], input.image.pixels[i]) && !same) {
+            ++moved;
+        }
+    }
+    EXPECT_GT(overlay, 400) << "two plates of about 340 pixels, with their letters";
+    EXPECT_EQ(differing, 0) << "overlay pixels that rode";
+    EXPECT_GT(moved, 100000) << "the picture rides";
 }
 
 TEST_F(LabelShaderTest, PlatesNeedLabelsAboveHalf) {
