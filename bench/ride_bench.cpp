@@ -1,0 +1,158 @@
+// How rigidly the inertia ride carries a moving body: a textured 120 px square moves right at
+// 300 px/s over camera grain (+-6/255, new every frame) at 640 x 360 and 30 frames a second,
+// then stops; a copy effect on the framework draws it with the ride at "Inertia" 0, 1 and 2.
+//
+// Counters, the worst over 60 frames:
+//   square_rms  inside the square, the RMS difference (in 1/255) between the output and the
+//               square moved by the one whole-pixel shift that fits it best; a rigid ride has
+//               only the resampling's rounding (target <= 10);
+//   background  the share (%) of the pixels within 40 px of the square, outside where it is
+//               and where it is shown, that differ from the input by more than 8/255
+//               (target <= 1).
+// A quality figure, not a speed: it is here because it measures over many frames.
+
+#include "framework/fx_base.h"
+#include "hostkit/headless_context.h"
+#include "hostkit/host_surface.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr int kSide = 120;
+constexpr int kFrames = 60;
+constexpr int kStopFrame = 30;
+
+class CopyEffect : public FXBase {
+  public:
+    CopyEffect() {
+        FinishConstruction("void main() { fragColor = srcPM( i_uv / maxUV ); }", false, 0, 2);
+    }
+};
+
+// The square's texture: smooth enough that resampling it at a fraction of a pixel stays
+// within a few 255ths, with edges inside it for the flow to follow.
+uint8_t SquareTexel(int u, int v, int channel) {
+    const float a = 0.5f + 0.25f * std::sin(u * 0.35f) * std::cos(v * 0.27f);
+    const float value = channel == 0   ? a
+                        : channel == 1 ? 0.9f - a * 0.6f
+                                       : ((u / 12 + v / 12) % 2 != 0 ? 0.7f : 0.35f);
+    return static_cast<uint8_t>(value * 255.0f + 0.5f);
+}
+
+struct RideFigures {
+    double squareRms = 0.0;  // 0..1
+    double background = 0.0; // 0..1
+};
+
+RideFigures Measure(const std::vector<uint8_t>& in, const std::vector<uint8_t>& out, int left,
+                    int bottom) {
+    RideFigures figures;
+    double best = 1e9;
+    int shiftX = 0, shiftY = 0;
+    for (int dy = -14; dy <= 14; ++dy) {
+        for (int dx = -14; dx <= 14; ++dx) {
+            double sum = 0.0;
+            int count = 0;
+            for (int y = bottom + 4; y < bottom + kSide - 4; y += 2) {
+                for (int x = left + 4; x < left + kSide - 4; x += 2) {
+                    const int ox = x + dx, oy = y + dy;
+                    if (ox < 0 || oy < 0 || ox >= kWidth || oy >= kHeight) {
+                        continue;
+                    }
+                    for (int c = 0; c < 3; ++c) {
+                        const double d = (out[(static_cast<size_t>(oy) * kWidth + ox) * 4 + c] -
+                                          in[(static_cast<size_t>(y) * kWidth + x) * 4 + c]) /
+                                         255.0;
+                        sum += d * d;
+                        ++count;
+                    }
+                }
+            }
+            const double rms = std::sqrt(sum / std::max(count, 1));
+            if (rms < best) {
+                best = rms;
+                shiftX = dx;
+                shiftY = dy;
+            }
+        }
+    }
+    figures.squareRms = best;
+    int ring = 0, moved = 0;
+    auto inside = [](int x, int y, int l, int b) {
+        return x >= l && x < l + kSide && y >= b && y < b + kSide;
+    };
+    for (int y = std::max(bottom - 40, 0); y < std::min(bottom + kSide + 40, kHeight); ++y) {
+        for (int x = std::max(left - 40, 0); x < std::min(left + kSide + 40, kWidth); ++x) {
+            if (inside(x, y, left, bottom) || inside(x, y, left + shiftX, bottom + shiftY)) {
+                continue;
+            }
+            ++ring;
+            bool differs = false;
+            for (int c = 0; c < 3; ++c) {
+                const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4 + c;
+                differs = differs || std::abs(out[at] - in[at]) > 8;
+            }
+            moved += differs ? 1 : 0;
+        }
+    }
+    figures.background = static_cast<double>(moved) / std::max(ring, 1);
+    return figures;
+}
+
+void BM_RideRigidity(benchmark::State& state) {
+    hostkit::ProcessContext();
+    const float inertia = static_cast<float>(state.range(0));
+    RideFigures worst;
+    for (auto _ : state) {
+        hostkit::HostSurface surface(kWidth, kHeight, kWidth, kHeight);
+        CopyEffect effect;
+        if (!effect.InstantiateGL({0, 0, kWidth, kHeight})) {
+            state.SkipWithError("the copy effect did not instantiate");
+            break;
+        }
+        effect.FindParam("Inertia")->SetValue(inertia);
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> grain(-6, 6);
+        std::vector<uint8_t> in(static_cast<size_t>(kWidth) * kHeight * 4);
+        for (int frame = 0; frame < kFrames; ++frame) {
+            const int left = 100 + 10 * std::min(frame, kStopFrame);
+            const int bottom = 120;
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    uint8_t* texel = &in[(static_cast<size_t>(y) * kWidth + x) * 4];
+                    const bool square =
+                        x >= left && x < left + kSide && y >= bottom && y < bottom + kSide;
+                    for (int c = 0; c < 3; ++c) {
+                        texel[c] = square ? SquareTexel(x - left, y - bottom, c)
+                                          : static_cast<uint8_t>(90 + 10 * c + grain(random));
+                    }
+                    texel[3] = 255;
+                }
+            }
+            surface.SetPicture(in);
+            effect.SetHostTime(frame / 30.0);
+            surface.Run([&] { return effect.ProcessFrame(*surface.FrameRecord()); });
+            const RideFigures figures = Measure(in, surface.ReadOutput(), left, bottom);
+            worst.squareRms = std::max(worst.squareRms, figures.squareRms);
+            worst.background = std::max(worst.background, figures.background);
+        }
+        effect.DeinstantiateGL();
+    }
+    state.counters["square_rms"] = worst.squareRms * 255.0;
+    state.counters["background"] = worst.background * 100.0;
+}
+BENCHMARK(BM_RideRigidity)
+    ->ArgName("inertia")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+} // namespace
