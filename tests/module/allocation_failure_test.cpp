@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <new>
 #include <string>
@@ -184,52 +185,16 @@ class AllocationFailureTest : public GlTest {
     }
 };
 
-// Every allocation of an instantiation in turn fails once: each such call answers failure and
-// frees what it made; the first call with no failure makes an instance that draws.
-TEST_F(AllocationFailureTest, InstantiationAnswersFailureAndLeavesNothing) {
+// Instantiations through plugMain, each with one allocation made to fail, the n-th for n from
+// 0 by `step(n)`, until one makes no failing allocation and succeeds. Each failed call must
+// answer failure and leave the host's GL state as it was; every instance is deinstantiated.
+// Returns how many calls failed; `instantiated` says whether the last one succeeded.
+int InstantiateThroughFailures(const std::function<long(long)>& step, bool& instantiated) {
     const hostkit::EffectModule& module = PluginModule();
-    GlObjectCounter counter;
-    int failedCalls = 0;
-    bool instantiated = false;
-    for (long n = 0; !instantiated && n < 100000; n += n < 64 ? 1 : 29) {
-        ffgl::Viewport viewport{0, 0, 64, 36};
-        ffgl::Mixed answer{};
-        {
-            FailingAllocation failure(n);
-            answer = module.Call(ffgl::kInstantiateGL, &viewport);
-            if (!FailingAllocation::Happened()) {
-                instantiated = true;
-            }
-        }
-        if (hostkit::FailedPointer(answer)) {
-            ASSERT_FALSE(instantiated) << "failed without a failing allocation";
-            ++failedCalls;
-            continue;
-        }
-        module.Call(ffgl::kDeinstantiateGL, nullptr, answer.PointerValue);
-        instantiated = true;
-    }
-    EXPECT_TRUE(instantiated);
-    EXPECT_GT(failedCalls, 20);
-    EXPECT_EQ(counter.Created().Describe(), counter.Deleted().Describe());
-}
-
-// The same within the shader warm-up's rehearsal, sampled: every 53rd allocation from the
-// start of the instantiation fails once, with another instance holding the programs (cold),
-// so that each try rehearses without compiling. The host's GL state comes back as it was.
-TEST_F(AllocationFailureTest, AFailureInTheWarmUpAnswersFailureAndLeavesNothing) {
-    const hostkit::EffectModule& module = PluginModule();
-    HostHarness keeper(16, 16, 16, 16);
-    {
-        const ScopedWarmUp off(false);
-        ASSERT_TRUE(keeper.Instantiate());
-    }
-    const ScopedWarmUp warmUp(true);
     const hostkit::GlStateSnapshot before = hostkit::GlStateSnapshot::Capture();
-    GlObjectCounter counter;
     int failedCalls = 0;
-    bool instantiated = false;
-    for (long n = 0; !instantiated && n < 1000000; n += 53) {
+    instantiated = false;
+    for (long n = 0; !instantiated && n < 1000000; n = step(n)) {
         ffgl::Viewport viewport{0, 0, 64, 36};
         ffgl::Mixed answer{};
         {
@@ -241,13 +206,41 @@ TEST_F(AllocationFailureTest, AFailureInTheWarmUpAnswersFailureAndLeavesNothing)
                   std::vector<std::string>{})
             << "allocation " << n;
         if (hostkit::FailedPointer(answer)) {
-            ASSERT_FALSE(instantiated) << "failed without a failing allocation";
+            EXPECT_FALSE(instantiated) << "failed without a failing allocation";
             ++failedCalls;
             continue;
         }
         module.Call(ffgl::kDeinstantiateGL, nullptr, answer.PointerValue);
         instantiated = true;
     }
+    return failedCalls;
+}
+
+// Every allocation of an instantiation in turn fails once (every 29th past the first 64): each
+// such call answers failure and frees what it made; the first call with no failure makes an
+// instance.
+TEST_F(AllocationFailureTest, InstantiationAnswersFailureAndLeavesNothing) {
+    GlObjectCounter counter;
+    bool instantiated = false;
+    const int failedCalls =
+        InstantiateThroughFailures([](long n) { return n + (n < 64 ? 1 : 29); }, instantiated);
+    EXPECT_TRUE(instantiated);
+    EXPECT_GT(failedCalls, 20);
+    EXPECT_EQ(counter.Created().Describe(), counter.Deleted().Describe());
+}
+
+// The same within the shader warm-up's rehearsal, sampled: every 53rd allocation, with another
+// instance holding the programs (cold), so that each try rehearses without compiling.
+TEST_F(AllocationFailureTest, AFailureInTheWarmUpAnswersFailureAndLeavesNothing) {
+    HostHarness keeper(16, 16, 16, 16);
+    {
+        const ScopedWarmUp off(false);
+        ASSERT_TRUE(keeper.Instantiate());
+    }
+    const ScopedWarmUp warmUp(true);
+    GlObjectCounter counter;
+    bool instantiated = false;
+    const int failedCalls = InstantiateThroughFailures([](long n) { return n + 53; }, instantiated);
     EXPECT_TRUE(instantiated);
     EXPECT_GT(failedCalls, 20);
     EXPECT_EQ(counter.Created().Describe(), counter.Deleted().Describe());
