@@ -190,16 +190,6 @@ const std::bitset<kLetters * kLetters * kLetters>& BlockedSet() {
     return blocked;
 }
 
-// The shader library's hash11, step for step in single precision (the build keeps the
-// compiler from fusing its multiplies and adds, which would round differently).
-float Hash11(float p) {
-    auto fract = [](float x) { return x - std::floor(x); };
-    p = fract(p * 0.1031f);
-    p = p * (p + 33.33f);
-    p = p * (p + p);
-    return fract(p);
-}
-
 LabelCode Candidate(int32_t id, int salt) {
     LabelCode code{};
     const float base = static_cast<float>(id) * 3.1f;
@@ -211,6 +201,16 @@ LabelCode Candidate(int32_t id, int salt) {
 }
 
 } // namespace
+
+// Step for step as the shader does it; the build keeps the compiler from fusing its multiplies
+// and adds, which would round differently.
+float Hash11(float p) {
+    auto fract = [](float x) { return x - std::floor(x); };
+    p = fract(p * 0.1031f);
+    p = p * (p + 33.33f);
+    p = p * (p + p);
+    return fract(p);
+}
 
 LabelCode LabelCodeForId(int32_t id) {
     // A few salts are enough for any id; the bound only keeps a pathological hash finite.

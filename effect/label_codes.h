@@ -20,6 +20,9 @@ using LabelCode = std::array<int, 3>;
 
 LabelCode LabelCodeForId(int32_t id);
 
+// The shader library's hash11 on the CPU, in the same single-precision steps.
+float Hash11(float p);
+
 // The letters packed as the shader reads them: first | second << 5 | third << 10.
 int32_t PackLabelCode(const LabelCode& code);
 

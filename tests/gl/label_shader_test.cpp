@@ -39,13 +39,13 @@ const Rgba kOutlineGreen = {0.4f, 0.95f, 0.35f, 1.0f};
 constexpr float kExact = 1e-5f;
 
 bool Highlighted(float id) {
-    return ReferenceHash11(id * 7.7f) < 0.25f;
+    return Hash11(id * 7.7f) < 0.25f;
 }
 
 // First id from 1 up whose highlight decision is clear of the 0.25 threshold.
 float FindId(bool highlighted, float after = 0.0f) {
     for (float id = after + 1.0f;; id += 1.0f) {
-        const float h = ReferenceHash11(id * 7.7f);
+        const float h = Hash11(id * 7.7f);
         if (std::abs(h - 0.25f) > 0.01f && Highlighted(id) == highlighted) {
             return id;
         }

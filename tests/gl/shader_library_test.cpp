@@ -1,6 +1,7 @@
 // Safe-math and common-library functions evaluated on the GPU and compared with the values
 // their formulas give.
 
+#include "effect/label_codes.h"
 #include "framework/program_assembly.h"
 #include "tests/support/gl_test.h"
 
@@ -151,7 +152,7 @@ TEST_F(ShaderLibraryTest, Hash11FollowsItsFloat32Formula) {
         SCOPED_TRACE(snippets[k]);
         // The last product reaches about 2300, where one float32 ulp is 2.4e-4 and survives
         // fract unscaled: allow two such roundings.
-        EXPECT_NEAR(result[k][0], ReferenceHash11(inputs[k]), 5e-4f);
+        EXPECT_NEAR(result[k][0], Hash11(inputs[k]), 5e-4f);
         EXPECT_GE(result[k][0], 0.0f);
         EXPECT_LT(result[k][0], 1.0f);
     }

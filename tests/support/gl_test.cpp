@@ -112,14 +112,6 @@ std::vector<std::string> PluginParamNames() {
     return names;
 }
 
-float ReferenceHash11(float p) {
-    auto fract = [](float x) { return x - std::floor(x); };
-    p = fract(p * 0.1031f);
-    p = p * (p + 33.33f);
-    p = p * (p + p);
-    return fract(p);
-}
-
 std::vector<float> ReadTextureFloats(GLuint texture, int width, int height) {
     std::vector<float> pixels(static_cast<size_t>(width) * height * 4);
     glBindTexture(GL_TEXTURE_2D, texture);

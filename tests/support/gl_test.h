@@ -64,8 +64,5 @@ std::string LabelProgramText(bool cull = true);
 // The plugin's parameter names, index = position.
 std::vector<std::string> PluginParamNames();
 
-// hash11 of the common library, in float32 with its order of operations.
-float ReferenceHash11(float p);
-
 // A texture's level 0 as RGBA floats, bottom row first.
 std::vector<float> ReadTextureFloats(GLuint texture, int width, int height);
