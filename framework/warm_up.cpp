@@ -29,6 +29,7 @@ class ScopedFrameEntryState {
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
         glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
         glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
         for (GLuint unit = 0; unit < kUnits; ++unit) {
             glActiveTexture(GL_TEXTURE0 + unit);
@@ -94,6 +95,7 @@ class ScopedFrameEntryState {
         }
         glActiveTexture(static_cast<GLenum>(activeTexture));
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
@@ -114,6 +116,7 @@ class ScopedFrameEntryState {
     GLint program = 0, vertexArray = 0, arrayBuffer = 0, packBuffer = 0, unpackBuffer = 0;
     GLint drawFramebuffer = 0, readFramebuffer = 0;
     GLint viewport[4] = {0, 0, 0, 0};
+    GLint scissorBox[4] = {0, 0, 0, 0};
     GLint activeTexture = GL_TEXTURE0;
     GLint textures[kUnits] = {};
     GLint samplers[kUnits] = {};
@@ -296,6 +299,10 @@ void FXBase::WarmUp() {
     if (!stage.Make()) {
         return; // best effort: the show then pays at each program's first draw
     }
+    // Every pass draws one pixel: the driver makes a program's code for the state it is drawn
+    // in, not for the area, and the analysis passes would otherwise cost most of the time.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
     bool played = true;
     {
         const UnderstudyOnStage onStage(*understudy);

@@ -14,7 +14,8 @@
 // shares every program through the context's program list) plays a short rehearsal offstage:
 // one small frame per combination of stages that draws with different programs, in the
 // state a host's frame gives (an RGBA8 input and framebuffer, blending off), at a size whose
-// sides are not powers of two, as a host's picture seldom is. The understudy then leaves,
+// sides are not powers of two, as a host's picture seldom is, each pass scissored to one
+// pixel: the driver's code depends on the state, not on the area drawn. The understudy then leaves,
 // releasing everything it made; the programs stay warm for every instance in the context, and
 // an instance whose programs are all warm rehearses nothing.
 //
