@@ -86,6 +86,8 @@ class ScopedFrameEntryState {
         for (size_t i = 0; i < std::size(kSwitches); ++i) {
             if (switches[i] == GL_TRUE) {
                 glEnable(kSwitches[i]);
+            } else {
+                glDisable(kSwitches[i]);
             }
         }
         for (GLuint unit = 0; unit < kUnits; ++unit) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
@@ -139,7 +140,8 @@ TEST(RehearsalPlanTest, CoversEveryProgramOnce) {
 }
 
 // Instantiation may come with any state: the rehearsal draws in a frame's state and puts the
-// host's back, and the understudy frees everything it made.
+// host's back, be it the frame's own or an odd one, and the understudy frees everything it
+// made.
 TEST_F(WarmUpTest, LeavesTheHostStateAndNoObjectBehind) {
     const ScopedWarmUp warmUp(true);
     TestTexture bound(4, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -147,48 +149,58 @@ TEST_F(WarmUpTest, LeavesTheHostStateAndNoObjectBehind) {
     ASSERT_TRUE(framebuffer.Create());
     GLuint sampler = 0;
     glGenSamplers(1, &sampler);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.Get());
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bound.Name(), 0);
-    glViewport(3, 4, 50, 40);
-    glActiveTexture(GL_TEXTURE3);
-    glBindTexture(GL_TEXTURE_2D, bound.Name());
-    glBindSampler(2, sampler);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(1, 1, 2, 2);
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CW);
-    glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
-    glDepthFunc(GL_LEQUAL);
-    const hostkit::GlStateSnapshot before = hostkit::GlStateSnapshot::Capture();
-
-    const size_t programs = SharedProgramCount();
-    {
-        GlObjectCounter counter;
+    auto oddState = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.Get());
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bound.Name(),
+                               0);
+        glViewport(3, 4, 50, 40);
+        glActiveTexture(GL_TEXTURE3);
+        glBindTexture(GL_TEXTURE_2D, bound.Name());
+        glBindSampler(2, sampler);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(1, 1, 2, 2);
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CW);
+        glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+        glDepthFunc(GL_LEQUAL);
+    };
+    auto frameState = [] {
+        glBindSampler(2, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthFunc(GL_LESS);
+    };
+    const std::pair<const char*, std::function<void()>> states[] = {
+        {"the frame's own state", frameState}, {"an odd state", oddState}};
+    for (const auto& [name, enter] : states) {
+        SCOPED_TRACE(name);
+        enter();
+        const hostkit::GlStateSnapshot before = hostkit::GlStateSnapshot::Capture();
+        const size_t programs = SharedProgramCount();
         {
-            Velm_Vantile effect;
-            ASSERT_TRUE(effect.InstantiateGL({0, 0, 64, 36}));
-            EXPECT_EQ(hostkit::GlStateSnapshot::Capture().ChangesFrom(before),
-                      std::vector<std::string>{});
-            EXPECT_EQ(hostkit::TakeGlErrors(), std::vector<std::string>{});
-            effect.DeinstantiateGL();
+            GlObjectCounter counter;
+            {
+                Velm_Vantile effect;
+                ASSERT_TRUE(effect.InstantiateGL({0, 0, 64, 36}));
+                EXPECT_EQ(hostkit::GlStateSnapshot::Capture().ChangesFrom(before),
+                          std::vector<std::string>{});
+                EXPECT_EQ(hostkit::TakeGlErrors(), std::vector<std::string>{});
+                effect.DeinstantiateGL();
+            }
+            EXPECT_EQ(counter.Created().Describe(), counter.Deleted().Describe());
         }
-        EXPECT_EQ(counter.Created().Describe(), counter.Deleted().Describe());
+        EXPECT_EQ(SharedProgramCount(), programs);
     }
-    EXPECT_EQ(SharedProgramCount(), programs);
-
-    glBindSampler(2, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDisable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ZERO);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_CULL_FACE);
-    glFrontFace(GL_CCW);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthFunc(GL_LESS);
+    frameState();
     glDeleteSamplers(1, &sampler);
     framebuffer.Release();
 }
