@@ -55,9 +55,9 @@ bench:
 
 demo: build
 	@mkdir -p out
-	@$(BUILD_DIR)/tools/qv-render/qv-render --size 1280x720 --seconds 6 \
+	@$(BUILD_DIR)/tools/qv-render/qv-render --overwrite --size 1280x720 --seconds 6 \
 		--sheet out/demo-sheet.png out/demo.mp4
-	@$(BUILD_DIR)/tools/qv-render/qv-render --size 1280x720 --seconds 4 \
+	@$(BUILD_DIR)/tools/qv-render/qv-render --overwrite --size 1280x720 --seconds 4 \
 		--set Scope=Person --set Material=Solid --set Debris=0.8 \
 		--sheet out/demo-debris-sheet.png out/demo-debris.mp4
 

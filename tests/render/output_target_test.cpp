@@ -97,6 +97,52 @@ TEST(OutputTarget, SequenceCommitsAndDiscardsEveryFrame) {
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"f_01.png", "f_02.png", "f_03.png"}));
 }
 
+// A file that appears under the real name while the render runs is not replaced unless the
+// user said so; a sequence takes back the frames it had named when a later one is refused.
+TEST(OutputTarget, CommitReplacesNoFileThatAppeared) {
+    TempFolder folder;
+    auto contents = [](const std::string& path) {
+        char text[16] = {};
+        std::FILE* file = std::fopen(path.c_str(), "r");
+        const size_t read = file != nullptr ? std::fread(text, 1, sizeof text - 1, file) : 0;
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+        return std::string(text, read);
+    };
+    {
+        OutputTarget target(folder.File("clip.mov"));
+        std::FILE* partial = std::fopen(target.WritePath().c_str(), "w");
+        std::fputs("ours", partial);
+        std::fclose(partial);
+        Touch(folder.File("clip.mov"));
+        EXPECT_THROW(target.Commit(), RenderError);
+    }
+    EXPECT_EQ(contents(folder.File("clip.mov")), "data");
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"clip.mov"});
+    {
+        OutputTarget target(folder.File("clip.mov"), ExistingFile::kReplace);
+        std::FILE* partial = std::fopen(target.WritePath().c_str(), "w");
+        std::fputs("ours", partial);
+        std::fclose(partial);
+        target.Commit();
+    }
+    EXPECT_EQ(contents(folder.File("clip.mov")), "ours");
+
+    std::remove(folder.File("clip.mov").c_str());
+    {
+        OutputTarget target(folder.File("f_%02d.png"));
+        for (int number = 1; number <= 3; ++number) {
+            char name[512];
+            std::snprintf(name, sizeof name, target.WritePath().c_str(), number);
+            Touch(name);
+        }
+        Touch(folder.File("f_03.png"));
+        EXPECT_THROW(target.Commit(), RenderError);
+    }
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"f_03.png"});
+}
+
 TEST(OutputTarget, FolderThatTakesNoFileFailsAtOnce) {
     TempFolder folder;
     try {

@@ -234,7 +234,7 @@ void WriteVideo(const std::string& path, const std::vector<Picture>& pictures, i
     format.height = pictures.front().height;
     format.frameRate = {fpsNum, fpsDen};
     format.timeBase = {fpsDen, fpsNum};
-    qvrender::ClipWriter writer(path, format);
+    qvrender::ClipWriter writer(path, format, qvrender::ExistingFile::kReplace);
     for (size_t i = 0; i < pictures.size(); ++i) {
         writer.Write(pictures[i], static_cast<double>(i) * fpsDen / fpsNum);
     }

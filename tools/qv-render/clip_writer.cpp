@@ -26,7 +26,8 @@ const char* MuxerName(OutputKind kind) {
 
 } // namespace
 
-ClipWriter::ClipWriter(const std::string& path, const ClipFormat& format) : target(path) {
+ClipWriter::ClipWriter(const std::string& path, const ClipFormat& format, ExistingFile existing)
+    : target(path, existing) {
     if (target.Kind() == OutputKind::PngImage) {
         throw RenderError("'" + path +
                           "' names a single picture; for a sequence give a pattern "

@@ -15,7 +15,9 @@ namespace qvrender {
 
 class ClipWriter {
   public:
-    ClipWriter(const std::string& path, const ClipFormat& format); // throws RenderError
+    // Throws RenderError, among others when a file of the name is there and `existing` says
+    // to refuse.
+    ClipWriter(const std::string& path, const ClipFormat& format, ExistingFile existing);
 
     void Write(const Picture& picture, double outputTime);
     void Finish();

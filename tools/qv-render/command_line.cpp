@@ -96,6 +96,8 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         {"--quiet", &options.quiet},
         {"--stats", &options.showStats},
         {"--check-gl-state", &options.checkGlState},
+        {"--overwrite", &options.overwrite},
+        {"-y", &options.overwrite},
         {"--help", &options.help},
         {"-h", &options.help},
     };
@@ -188,6 +190,8 @@ Output:
   --sheet FILE.png   also write a contact sheet: evenly spaced frames with their times
   --tracks FILE      also write the effect's tracks of every frame, as received over TUIO:
                      FILE.jsonl (a JSON object per frame) or FILE.csv (a row per track)
+  --overwrite, -y    replace output files that are there already (without it qv-render
+                     refuses them; it never writes over its input)
   --quiet            no progress bar and no summary line
   --stats            add where the time per frame went to the summary
 

@@ -117,8 +117,8 @@ Picture ContactSheet::Compose() const {
     return sheet;
 }
 
-void ContactSheet::Write(const std::string& path) const {
-    WritePngImage(Compose(), path);
+void ContactSheet::Write(const std::string& path, ExistingFile existing) const {
+    WritePngImage(Compose(), path, existing);
 }
 
 std::string ContactSheet::FormatTime(double seconds) {

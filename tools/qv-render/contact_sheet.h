@@ -6,6 +6,8 @@
 
 #include "tools/qv-render/host_kit.h"
 
+#include "tools/qv-render/output_target.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,7 +25,7 @@ class ContactSheet {
 
     void Offer(int64_t number, const Picture& frame, double time);
     Picture Compose() const;
-    void Write(const std::string& path) const; // throws RenderError
+    void Write(const std::string& path, ExistingFile existing) const; // throws RenderError
 
     // "1.25s", or "1:05.20s" from a minute on.
     static std::string FormatTime(double seconds);

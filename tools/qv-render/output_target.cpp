@@ -11,6 +11,9 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qvrender {
@@ -28,7 +31,36 @@ bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
+// The folder of a name made absolute and free of links, with the name's last part.
+std::string CanonicalName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char resolved[PATH_MAX];
+    if (realpath(folder.c_str(), resolved) == nullptr) {
+        return path;
+    }
+    return std::string(resolved) + "/" + name;
+}
+
 } // namespace
+
+bool OutputExists(const std::string& path) {
+    if (av_filename_number_test(path.c_str()) != 0) {
+        const std::string first = NumberedName(path, OutputTarget::kFirstNumber);
+        return !first.empty() && Exists(first);
+    }
+    return Exists(path);
+}
+
+bool SamePlace(const std::string& a, const std::string& b) {
+    struct stat statA {};
+    struct stat statB {};
+    if (stat(a.c_str(), &statA) == 0 && stat(b.c_str(), &statB) == 0) {
+        return statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino;
+    }
+    return CanonicalName(a) == CanonicalName(b);
+}
 
 std::string LowerExtension(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -59,10 +91,11 @@ OutputKind OutputKindOf(const std::string& path) {
                       "such as frames/shot_%04d.png");
 }
 
-OutputTarget::OutputTarget(const std::string& path) : OutputTarget(path, OutputKindOf(path)) {}
+OutputTarget::OutputTarget(const std::string& path, ExistingFile existing_)
+    : OutputTarget(path, OutputKindOf(path), existing_) {}
 
-OutputTarget::OutputTarget(const std::string& path, OutputKind kind_)
-    : kind(kind_), finalPath(path) {
+OutputTarget::OutputTarget(const std::string& path, OutputKind kind_, ExistingFile existing_)
+    : kind(kind_), existing(existing_), finalPath(path) {
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -70,6 +103,10 @@ OutputTarget::OutputTarget(const std::string& path, OutputKind kind_)
         throw RenderError("the output '" + path + "' names a folder, not a file");
     }
     writePath = folder + "." + name + ".partial-" + std::to_string(getpid());
+    if (existing == ExistingFile::kRefuse && OutputExists(path)) {
+        throw RenderError(path + " is there already: qv-render writes over no file unless told "
+                                 "to; give --overwrite (or -y) to replace it");
+    }
 
     // Find out now, not after the whole render, whether the folder takes the file.
     const std::string probe =
@@ -101,23 +138,47 @@ void OutputTarget::RemoveWritten() {
     }
 }
 
+void OutputTarget::Rename(const std::string& from, const std::string& to) const {
+    const unsigned flags = existing == ExistingFile::kRefuse ? RENAME_NOREPLACE : 0;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) {
+        return;
+    }
+    if (errno == EEXIST) {
+        throw RenderError(to + " appeared while qv-render was writing it, and is left as it is; "
+                               "give --overwrite (or -y) to replace it");
+    }
+    throw RenderError("cannot name the output " + to + ": " + std::strerror(errno));
+}
+
 void OutputTarget::Commit() {
     if (kind != OutputKind::PngSequence) {
-        if (std::rename(writePath.c_str(), finalPath.c_str()) != 0) {
-            throw RenderError("cannot name the output " + finalPath + ": " + std::strerror(errno));
-        }
+        Rename(writePath, finalPath);
         committed = true;
         return;
     }
-    for (int number = kFirstNumber;; ++number) {
-        const std::string from = NumberedName(writePath, number);
-        if (from.empty() || !Exists(from)) {
-            break;
+    // A frame that cannot be named takes back the frames named before it: they are ours.
+    int named = 0;
+    try {
+        for (int number = kFirstNumber;; ++number) {
+            const std::string from = NumberedName(writePath, number);
+            if (from.empty() || !Exists(from)) {
+                break;
+            }
+            Rename(from, NumberedName(finalPath, number));
+            ++named;
         }
-        const std::string to = NumberedName(finalPath, number);
-        if (std::rename(from.c_str(), to.c_str()) != 0) {
-            throw RenderError("cannot name the output " + to + ": " + std::strerror(errno));
+    } catch (...) {
+        for (int number = kFirstNumber; number < kFirstNumber + named; ++number) {
+            std::remove(NumberedName(finalPath, number).c_str());
         }
+        for (int number = kFirstNumber + named;; ++number) { // and the frames not yet named
+            const std::string from = NumberedName(writePath, number);
+            if (from.empty() || !Exists(from)) {
+                break;
+            }
+            std::remove(from.c_str());
+        }
+        throw;
     }
     committed = true;
 }

@@ -7,8 +7,8 @@
 
 namespace qvrender {
 
-void WritePngImage(const Picture& picture, const std::string& path) {
-    OutputTarget target(path);
+void WritePngImage(const Picture& picture, const std::string& path, ExistingFile existing) {
+    OutputTarget target(path, existing);
     if (target.Kind() != OutputKind::PngImage) {
         throw RenderError("the picture " + path + " must be named .png, without a frame number");
     }

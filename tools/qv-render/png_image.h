@@ -4,11 +4,14 @@
 // temporary name and renamed when complete.
 
 #include "tools/qv-render/host_kit.h"
+#include "tools/qv-render/output_target.h"
 
 #include <string>
 
 namespace qvrender {
 
-void WritePngImage(const Picture& picture, const std::string& path); // throws RenderError
+// Throws RenderError, among others when a file of the name is there and `existing` says to
+// refuse.
+void WritePngImage(const Picture& picture, const std::string& path, ExistingFile existing);
 
 } // namespace qvrender

@@ -237,13 +237,38 @@ RenderReport FrameLoop::Run(const EffectModule& module, ProgressReporter& progre
     return report;
 }
 
+// Before anything is made: an output that is the input is refused whatever --overwrite says,
+// and a lone name that is a file already is someone's clip, not a place to render to.
+void CheckOutputs(const RenderOptions& options) {
+    const std::pair<const char*, const std::string*> outputs[] = {{"output", &options.output},
+                                                                  {"contact sheet", &options.sheet},
+                                                                  {"tracks file", &options.tracks}};
+    for (const auto& [what, path] : outputs) {
+        if (!path->empty() && !options.input.empty() && SamePlace(*path, options.input)) {
+            throw RenderError(std::string("the ") + what + " " + *path +
+                              " is the input: qv-render never writes over what it reads");
+        }
+    }
+    if (options.input.empty() && !options.output.empty() && !options.overwrite &&
+        OutputExists(options.output)) {
+        throw RenderError(options.output +
+                          " is there already. To put it through the effect, name an output as "
+                          "well: qv-render " +
+                          options.output +
+                          " OUTPUT. To render the built-in clip over it, add --overwrite");
+    }
+}
+
 } // namespace
 
 RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress) {
+    CheckOutputs(options);
+    const ExistingFile existing =
+        options.overwrite ? ExistingFile::kReplace : ExistingFile::kRefuse;
     // Before the effect is loaded: it learns where to send its tracks from the environment.
     std::optional<TrackRecorder> tracks;
     if (!options.tracks.empty()) {
-        tracks.emplace(options.tracks);
+        tracks.emplace(options.tracks, existing);
     }
     const std::string modulePath = options.module.empty() ? DefaultModulePath() : options.module;
     const EffectModule module(modulePath, &PrintEffectLog);
@@ -261,7 +286,7 @@ RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress
     const int64_t planned = PlannedFrames(format, options.clip);
     std::optional<ClipWriter> writer;
     if (!options.output.empty()) {
-        writer.emplace(options.output, format);
+        writer.emplace(options.output, format, existing);
     }
     std::optional<ContactSheet> sheet;
     if (!options.sheet.empty()) {
@@ -269,7 +294,7 @@ RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress
             throw RenderError("the contact sheet " + options.sheet +
                               " must be named .png, without a frame number");
         }
-        OutputTarget probe(options.sheet); // fails now if the folder takes no file
+        OutputTarget probe(options.sheet, existing); // fails now, not after the render
         sheet.emplace(planned, format.width, format.height);
     }
     progress.Start(planned);
@@ -278,7 +303,7 @@ RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress
                    sheet ? &*sheet : nullptr, tracks ? &*tracks : nullptr, planned);
     RenderReport report = loop.Run(module, progress);
     if (sheet) {
-        sheet->Write(options.sheet);
+        sheet->Write(options.sheet, existing);
     }
     if (writer) {
         try {

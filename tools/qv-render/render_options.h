@@ -19,6 +19,7 @@ struct RenderOptions {
     std::vector<std::string> settings; // NAME=VALUE or NAME=A..B, in command-line order
     int padding = 0;                   // extra texels of the input texture in each direction
     bool checkGlState = false;
+    bool overwrite = false; // files of the outputs' names that are there may be replaced
     bool quiet = false;
     bool showStats = false;
     bool listParams = false;

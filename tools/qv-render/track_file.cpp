@@ -21,8 +21,8 @@ bool IsCsv(const std::string& path) {
 
 } // namespace
 
-TrackFile::TrackFile(const std::string& path)
-    : csv(IsCsv(path)), target(path, OutputKind::TextFile) {
+TrackFile::TrackFile(const std::string& path, ExistingFile existing)
+    : csv(IsCsv(path)), target(path, OutputKind::TextFile, existing) {
     file = std::fopen(target.WritePath().c_str(), "wb");
     if (file == nullptr) {
         throw RenderError("cannot write the tracks " + path + ": " + std::strerror(errno));

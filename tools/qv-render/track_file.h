@@ -20,9 +20,9 @@ namespace qvrender {
 
 class TrackFile {
   public:
-    // Throws RenderError for a name that is neither .jsonl nor .csv, or a folder that takes
-    // no file.
-    explicit TrackFile(const std::string& path);
+    // Throws RenderError for a name that is neither .jsonl nor .csv, a folder that takes no
+    // file, or a file of the name that is there when `existing` says to refuse.
+    TrackFile(const std::string& path, ExistingFile existing);
     ~TrackFile();
     TrackFile(const TrackFile&) = delete;
     TrackFile& operator=(const TrackFile&) = delete;

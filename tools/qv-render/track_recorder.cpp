@@ -16,7 +16,8 @@ constexpr int kWaitMs = 1000;
 
 } // namespace
 
-TrackRecorder::TrackRecorder(const std::string& path) : file(path) {
+TrackRecorder::TrackRecorder(const std::string& path, ExistingFile existing)
+    : file(path, existing) {
     const std::string target = "127.0.0.1:" + std::to_string(receiver.Port());
     if (setenv("QV_TUIO", target.c_str(), 1) != 0) {
         throw RenderError(std::string("cannot point the effect at the tracks port: ") +

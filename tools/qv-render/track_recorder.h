@@ -20,7 +20,7 @@ namespace qvrender {
 
 class TrackRecorder {
   public:
-    explicit TrackRecorder(const std::string& path);
+    TrackRecorder(const std::string& path, ExistingFile existing);
 
     // After the frame call of frame `number`, `seconds` from the start of the output.
     void Record(int64_t number, double seconds);
