@@ -31,24 +31,19 @@ std::optional<std::string> FindSetting(const PerfEnvironment& world, std::string
         return variable;
     }
     for (const std::string& folder : LogFolderCandidates()) {
-        const std::string path = folder + "tuio.txt";
-        if (!world.exists(path)) {
-            continue;
+        for (const char* name : kTuioFileNames) {
+            const std::string path = folder + name;
+            if (world.exists(path)) {
+                source = path;
+                return world.firstLine(path).value_or("");
+            }
         }
-        source = path;
-        return world.firstLine(path).value_or("");
     }
     return std::nullopt;
 }
 
-void Look(TuioState& state, const PerfEnvironment& world) {
-    std::string source;
-    const std::optional<std::string> setting = FindSetting(world, source);
-    if (setting == state.setting) {
-        return;
-    }
-    state.setting = setting;
-    state.current = TuioSwitch{};
+// Reads the setting into the switch; a bad one is reported once and leaves it off.
+void Apply(TuioState& state, const std::optional<std::string>& setting, const std::string& source) {
     if (!setting) {
         return;
     }
@@ -65,6 +60,33 @@ void Look(TuioState& state, const PerfEnvironment& world) {
     state.reportedProblem.clear();
     state.current.on = true;
     state.current.target = *reading.target;
+}
+
+// One line when the output turns on, moves or turns off: the user switched it and wants to
+// know that it took, and where the tracks go.
+void ReportSwitch(const TuioSwitch& before, const TuioSwitch& now, const std::string& source) {
+    if (now.on && (!before.on || now.target.text != before.target.text)) {
+        std::printf("Quor Vantile: tracks out on (%s): TUIO to %s\n", source.c_str(),
+                    now.target.text.c_str());
+    } else if (!now.on && before.on) {
+        std::printf("Quor Vantile: tracks out off\n");
+    } else {
+        return;
+    }
+    std::fflush(stdout);
+}
+
+void Look(TuioState& state, const PerfEnvironment& world) {
+    std::string source;
+    const std::optional<std::string> setting = FindSetting(world, source);
+    if (setting == state.setting) {
+        return;
+    }
+    const TuioSwitch before = state.current;
+    state.setting = setting;
+    state.current = TuioSwitch{};
+    Apply(state, setting, source);
+    ReportSwitch(before, state.current, source);
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 // Whether the tracks go out over OSC, and where: the process-wide switch.
 //
 // Off until the user asks, without restarting the host: "QV_TUIO" in the environment
-// ("host:port", or a port on this machine), else the first line of a file "tuio.txt" in the
-// first of the performance log's candidate folders that has one. The world is looked at
-// no more often than every 3 s, whatever the number of instances; the setting is read (and a
-// name resolved) only when its text changed. A bad setting switches the output off and is
-// reported once on standard output. State is process-wide and unguarded: the host drives
-// every instance from its render thread.
+// ("host:port", or a port on this machine), else the first line of a file "tuio.txt" (or
+// "tuio.txt.txt", as Windows Explorer names it when it hides extensions) in the first of the
+// performance log's candidate folders that has one. The world is looked at no more often than
+// every 3 s, whatever the number of instances; the setting is read (and a name resolved) only
+// when its text changed. Turning on, off or to another target is said once on standard
+// output, with where the tracks go; a bad setting switches the output off and is reported
+// once. State is process-wide and unguarded: the host drives every instance from its render
+// thread.
 
 #include "effect/tuio_target.h"
 

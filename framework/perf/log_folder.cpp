@@ -1,5 +1,6 @@
 #include "framework/perf/log_folder.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -18,6 +19,26 @@ struct LogFolderState {
 LogFolderState& State() {
     static LogFolderState state;
     return state;
+}
+
+// One line when the log turns on or off or moves: the user switched it and wants to know it
+// took, and where to look.
+void ReportSwitch(const PerfLogSwitch& now, const std::string& source,
+                  const PerfEnvironment& environment) {
+    if (!now.on) {
+        std::printf("Quor Vantile: performance log off\n");
+    } else if (now.folder.empty()) {
+        std::printf("Quor Vantile: performance log on (%s): perf.log in the host's current "
+                    "folder\n",
+                    source.c_str());
+    } else {
+        // Without a marker, the folder may not be there: the plugin makes none.
+        const bool missing = source == "FX_PERF" && !environment.exists(now.folder);
+        std::printf("Quor Vantile: performance log on (%s): %sperf.log%s\n", source.c_str(),
+                    now.folder.c_str(),
+                    missing ? "; that folder is not there and nothing is written until it is" : "");
+    }
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -57,17 +78,29 @@ const PerfLogSwitch& RefreshPerfLogSwitch(double now) {
     state.nextScan = now + kScanInterval;
     const PerfEnvironment& environment = CurrentPerfEnvironment();
     PerfLogSwitch scanned;
-    scanned.on = environment.variable("FX_PERF").has_value();
+    std::string source;
+    if (environment.variable("FX_PERF").has_value()) {
+        scanned.on = true;
+        source = "FX_PERF";
+    }
     const std::vector<std::string>& candidates = LogFolderCandidates();
     for (const std::string& candidate : candidates) {
-        if (environment.exists(candidate + "perf_on")) {
-            scanned.on = true;
-            scanned.folder = candidate;
+        for (const char* name : kPerfMarkerNames) {
+            if (scanned.folder.empty() && environment.exists(candidate + name)) {
+                scanned.on = true;
+                scanned.folder = candidate;
+                source = candidate + name;
+            }
+        }
+        if (!scanned.folder.empty()) {
             break;
         }
     }
     if (scanned.on && scanned.folder.empty() && !candidates.empty()) {
         scanned.folder = candidates.front();
+    }
+    if (scanned.on != state.current.on || scanned.folder != state.current.folder) {
+        ReportSwitch(scanned, source, environment);
     }
     state.current = std::move(scanned);
     return state.current;

@@ -3,22 +3,30 @@
 // Where the performance log goes, and whether it is on: the process-wide switch.
 //
 // The log is switched on while the host runs, either by "FX_PERF" in the environment or by a
-// file named "perf_on" in one of the candidate folders, each "QuorFX" under a documents
+// file named "perf_on" (or "perf_on.txt", as a Windows user whose Explorer hides extensions
+// makes it) in one of the candidate folders, each "QuorFX" under a documents
 // folder: the user's documents folder first (the shell's on Windows, XDG's on Linux), then the
 // "Documents" folders under $OneDrive, $USERPROFILE and $PUBLIC where those are set, in that order.
 // The marker's folder receives "perf.log"; with "FX_PERF" alone the first candidate does, or the
 // current directory when there is no candidate at all. No folder is ever created.
 //
-// A scan looks at the environment and at most one status query per candidate, and runs at
+// A scan looks at the environment and at most two status queries per candidate, and runs at
 // most every 3 s whatever the number of instances, so the log costs the file system nothing
-// worth measuring. State is process-wide and unguarded: the host drives every instance from
-// its render thread.
+// worth measuring. When the switch turns on or off, or the folder changes, one line on
+// standard output says so and where the log goes. State is process-wide and unguarded: the
+// host drives every instance from its render thread.
 
 #include "framework/perf/documents_folder.h"
 #include "framework/perf/perf_environment.h"
 
+#include <array>
 #include <string>
 #include <vector>
+
+// The names a switch file may have in a candidate folder: as documented, and with the ".txt"
+// that Windows Explorer adds unseen when it hides extensions.
+constexpr std::array<const char*, 2> kPerfMarkerNames = {"perf_on", "perf_on.txt"};
+constexpr std::array<const char*, 2> kTuioFileNames = {"tuio.txt", "tuio.txt.txt"};
 
 // The candidate folders, each ending in the separator, in order: documents + "/QuorFX/" when
 // documents is not empty, then $OneDrive, $USERPROFILE and $PUBLIC + "/Documents/QuorFX/"

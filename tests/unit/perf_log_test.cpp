@@ -283,9 +283,39 @@ TEST(PerfLogSwitch, MarkerAndVariableChooseTheFolder) {
     }
 }
 
+// Switching on, moving and switching off are each said once, with where the log goes; the
+// marker's name as Windows Explorer makes it counts, and "FX_PERF" alone says when its
+// folder is not there (the plugin makes none).
+TEST(PerfLogSwitch, SaysOnceWhenItTurnsOnMovesAndTurnsOff) {
+    const std::string first = "/home/ann/Documents/QuorFX/";
+    const std::string second = "/od/Documents/QuorFX/";
+    FakePerfEnvironment world;
+    world.documents = "/home/ann/Documents";
+    world.variables["OneDrive"] = "/od";
+    testing::internal::CaptureStdout();
+    auto look = [&] {
+        RefreshPerfLogSwitch(world.clock);
+        world.clock += 3.0;
+    };
+    look(); // off, as it was: nothing to say
+    world.variables["FX_PERF"] = "1";
+    look();
+    look();
+    world.variables.erase("FX_PERF");
+    world.files.insert(second + "perf_on.txt");
+    look();
+    world.files.clear();
+    look();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Quor Vantile: performance log on (FX_PERF): " + first +
+                  "perf.log; that folder is not there and nothing is written until it is\n" +
+                  "Quor Vantile: performance log on (" + second + "perf_on.txt): " + second +
+                  "perf.log\n" + "Quor Vantile: performance log off\n");
+}
+
 TEST(PerfLogSwitch, ScansEveryThreeSecondsAndAfterTheClockWentBack) {
     FakePerfEnvironment world;
-    world.documents = "/home/ann/Documents"; // one candidate: a scan is one status query
+    world.documents = "/home/ann/Documents"; // one candidate: a scan is two status queries
     struct Step {
         const char* name;
         double now;
@@ -306,7 +336,7 @@ TEST(PerfLogSwitch, ScansEveryThreeSecondsAndAfterTheClockWentBack) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         RefreshPerfLogSwitch(step.now);
-        EXPECT_EQ(world.statusQueryTimes.size(), queries + (step.scans ? 1 : 0));
+        EXPECT_EQ(world.statusQueryTimes.size(), queries + (step.scans ? 2 : 0));
         queries = world.statusQueryTimes.size();
     }
 }
@@ -503,7 +533,7 @@ TEST(PerfLogWindow, TheFileSystemIsTouchedAtMostEveryThreeSeconds) {
             second.Frame(0.001, kFramePeriod / 2.0);
         }
         ASSERT_FALSE(world.statusQueryTimes.empty());
-        EXPECT_LE(world.statusQueryTimes.size(), 2u * (60u / 3u + 1u));
+        EXPECT_LE(world.statusQueryTimes.size(), 4u * (60u / 3u + 1u));
         double lastScan = world.statusQueryTimes.front();
         for (double time : world.statusQueryTimes) {
             if (time != lastScan) {

@@ -180,8 +180,12 @@ TEST_F(TuioSwitchTest, LooksAtTheFileSystemAtMostEvery3Seconds) {
         world.clock += 1.0 / 60.0;
     }
     ASSERT_FALSE(world.statusQueryTimes.empty());
-    for (size_t i = 1; i < world.statusQueryTimes.size(); ++i) {
-        EXPECT_GE(world.statusQueryTimes[i] - world.statusQueryTimes[i - 1], 3.0 - 1e-9);
+    double lastLook = world.statusQueryTimes.front();
+    for (double time : world.statusQueryTimes) { // a look asks after both of a folder's names
+        if (time != lastLook) {
+            EXPECT_GE(time - lastLook, 3.0 - 1e-9);
+            lastLook = time;
+        }
     }
     EXPECT_EQ(world.reads, 0) << "nothing is read while there is no file";
 }
@@ -221,7 +225,32 @@ TEST_F(TuioSwitchTest, ABadSettingIsReportedOnceAndLeavesItOff) {
     EXPECT_TRUE(RefreshTuioSwitch(world.clock).on);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed, "Quor Vantile: the tracks output stays off: QV_TUIO 'stage:port': 'port' "
-                       "is not a port from 1 to 65535\n");
+                       "is not a port from 1 to 65535\n"
+                       "Quor Vantile: tracks out on (QV_TUIO): TUIO to 3333\n");
+}
+
+// Switching on, moving and switching off are each said once, with where the tracks go; the
+// name Windows Explorer gives a file when it hides extensions counts too.
+TEST_F(TuioSwitchTest, SaysOnceWhenItTurnsOnMovesAndTurnsOff) {
+    const std::string hidden = file + ".txt"; // "tuio.txt.txt"
+    world.files.insert(hidden);
+    world.fileText[hidden] = "127.0.0.1:4000";
+    testing::internal::CaptureStdout();
+    for (int look = 0; look < 3; ++look) {
+        EXPECT_TRUE(RefreshTuioSwitch(world.clock).on);
+        world.clock += 3.0;
+    }
+    world.fileText[hidden] = "127.0.0.1:4001";
+    RefreshTuioSwitch(world.clock);
+    world.clock += 3.0;
+    world.files.clear();
+    RefreshTuioSwitch(world.clock);
+    world.clock += 3.0;
+    RefreshTuioSwitch(world.clock);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Quor Vantile: tracks out on (" + hidden + "): TUIO to 127.0.0.1:4000\n" +
+                  "Quor Vantile: tracks out on (" + hidden + "): TUIO to 127.0.0.1:4001\n" +
+                  "Quor Vantile: tracks out off\n");
 }
 
 } // namespace
