@@ -8,8 +8,8 @@ FUZZ_SECONDS ?= 60
 WINDOWS_DIR ?= build-windows
 VERSION := $(shell awk '/^project.QuorVantile VERSION/ {print $$3}' CMakeLists.txt)
 
-.PHONY: all deps configure build test sanitize soak fuzz bench demo windows test-windows \
-	package format clean
+.PHONY: all deps configure build test sanitize soak fuzz bench demo docs windows \
+	test-windows package format clean
 
 all: build
 
@@ -63,6 +63,10 @@ demo: build
 
 # QuorVantile.dll, cross-built with mingw-w64 (GLEW from Debian's source), with its tests.
 # -O2 as the Linux build has, so that both modules compute alike.
+# The README's generated parts: the parameter table.
+docs: build
+	@./scripts/make-docs.sh $(BUILD_DIR)
+
 windows:
 	@./scripts/install-deps.sh --windows
 	@./scripts/build-windows-deps.sh $(WINDOWS_DIR)/deps

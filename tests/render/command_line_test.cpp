@@ -109,6 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--seconds", "0", "o.mp4"},
                     "--seconds needs a number above 0, not '0'"},
         MistakeCase{"MissingValue", {"o.mp4", "--set"}, "--set needs a value"},
+        MistakeCase{"MarkdownAlone",
+                    {"--markdown", "o.mp4"},
+                    "--markdown only changes how --list-params prints"},
         MistakeCase{"UnknownOption", {"--speed", "2", "o.mp4"}, "unknown option --speed"},
         MistakeCase{"FlagWithValue", {"--quiet=yes", "o.mp4"}, "unknown option --quiet"},
         MistakeCase{

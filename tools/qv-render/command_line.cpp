@@ -93,6 +93,7 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
     };
     const std::map<std::string, bool*> flags = {
         {"--list-params", &options.listParams},
+        {"--markdown", &options.markdown},
         {"--quiet", &options.quiet},
         {"--stats", &options.showStats},
         {"--check-gl-state", &options.checkGlState},
@@ -133,6 +134,9 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
 
+    if (options.markdown && !options.listParams) {
+        throw UsageError("--markdown only changes how --list-params prints");
+    }
     if (options.help || options.listParams) {
         return options;
     }
@@ -181,7 +185,8 @@ Effect:
   --module PATH      the FFGL module to load (default: $)" +
                        kModuleVariable + R"(, else QuorVantile.so
                      of the build this qv-render belongs to)
-  --list-params      print the effect's parameters with kind, range, default and options
+  --list-params      print the effect's parameters with kind, range, default, options
+                     and (for Quor Vantile) what each does; --markdown as a Markdown table
   --set NAME=VALUE   set a parameter in its own units; options by label or index
                      (--set Blob_Source=Bright, --set Render_Scale=50%, --set Render_Scale=3)
   --set NAME=A..B    animate a parameter linearly from A to B over the clip

@@ -26,7 +26,10 @@ constexpr int kUsageFailure = 2;
 int ListParameters(const qvrender::RenderOptions& options) {
     const qvrender::EffectModule module(options.module.empty() ? qvrender::DefaultModulePath()
                                                                : options.module);
-    std::fputs(qvrender::FormatParameterTable(qvrender::DescribeEffect(module)).c_str(), stdout);
+    const qvrender::EffectDescription description = qvrender::DescribeEffect(module);
+    const std::string listing = options.markdown ? qvrender::FormatParameterMarkdown(description)
+                                                 : qvrender::FormatParameterTable(description);
+    std::fputs(listing.c_str(), stdout);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/qv-render/parameter_listing.h"
 
+#include "effect/parameter_guide.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -39,7 +41,62 @@ std::string OptionsText(const ParameterDescription& param) {
     return text;
 }
 
+std::string OptionLabels(const ParameterDescription& param) {
+    std::string text;
+    for (size_t i = 0; i < param.options.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + param.options[i].label;
+    }
+    return text;
+}
+
+// Descriptions exist for our own effect only; another module's parameters get none.
+bool HasGuide(const EffectDescription& description) {
+    return description.identity.uniqueId == parameter_guide::kPluginUniqueId;
+}
+
+std::string DescriptionOf(const EffectDescription& description, const ParameterDescription& param) {
+    const parameter_guide::Entry* entry =
+        HasGuide(description) ? parameter_guide::Find(param.name) : nullptr;
+    return entry != nullptr ? std::string(entry->description) : "";
+}
+
+// `words` wrapped to lines of at most `width` characters (a longer word stands alone), each
+// line starting with `indent`.
+std::string Wrapped(const std::string& words, const std::string& indent, size_t width) {
+    std::istringstream in(words);
+    std::string text, line, word;
+    while (in >> word) {
+        if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
+            text += indent + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return line.empty() ? text : text + indent + line + "\n";
+}
+
+std::string Heading(const EffectDescription& description) {
+    std::ostringstream out;
+    const PluginIdentity& id = description.identity;
+    out << id.name << " (" << id.uniqueId << "), version " << description.pluginMajorVersion << "."
+        << description.pluginMinorVersion << ", FFGL " << id.apiMajor << "." << id.apiMinor
+        << " effect, " << description.parameters.size() << " parameters";
+    return out.str();
+}
+
 } // namespace
+
+std::string FormatParameterMarkdown(const EffectDescription& description) {
+    std::string text = "| Name | Kind | Range | Default | Options |";
+    text += HasGuide(description) ? " What it does |\n" : "\n";
+    text += HasGuide(description) ? "|---|---|---|---|---|---|\n" : "|---|---|---|---|---|\n";
+    for (const auto& param : description.parameters) {
+        text += "| " + param.name + " | " + param.KindName() + " | " + RangeText(param) + " | " +
+                DefaultText(param) + " | " + OptionLabels(param) + " |";
+        text += HasGuide(description) ? " " + DescriptionOf(description, param) + " |\n" : "\n";
+    }
+    return text;
+}
 
 std::string FormatParameterTable(const EffectDescription& description) {
     const std::vector<std::string> headings = {"NAME", "KIND", "RANGE", "DEFAULT", "OPTIONS"};
@@ -68,13 +125,14 @@ std::string FormatParameterTable(const EffectDescription& description) {
     };
 
     std::ostringstream out;
-    const PluginIdentity& id = description.identity;
-    out << id.name << " (" << id.uniqueId << "), version " << description.pluginMajorVersion << "."
-        << description.pluginMinorVersion << ", FFGL " << id.apiMajor << "." << id.apiMinor
-        << " effect, " << description.parameters.size() << " parameters\n\n";
+    out << Heading(description) << "\n\n";
     out << formatRow(headings);
-    for (const auto& row : rows) {
-        out << formatRow(row);
+    // A description goes on its own line under its row, where a terminal has room for it.
+    const std::string indent(widths[0] + 2, ' ');
+    for (size_t i = 0; i < rows.size(); ++i) {
+        out << formatRow(rows[i]);
+        const std::string words = DescriptionOf(description, description.parameters[i]);
+        out << Wrapped(words, indent, 92);
     }
     return out.str();
 }

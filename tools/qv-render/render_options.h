@@ -23,6 +23,7 @@ struct RenderOptions {
     bool quiet = false;
     bool showStats = false;
     bool listParams = false;
+    bool markdown = false; // --list-params as a Markdown table
     bool help = false;
 };
 
