@@ -84,6 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownOutputFormat",
                   {"--quiet", "--frames", "1", std::string(kFolder) + "/out.avi"},
                   "cannot tell the output format"},
+        ErrorCase{
+            "ContactSheetNotAPicture",
+            {"--quiet", "--frames", "1", "--sheet", std::string(kFolder) + "/sheet.gif", kOut},
+            "sheet.gif must be named .png or .jpg"},
+        ErrorCase{
+            "ContactSheetNumbered",
+            {"--quiet", "--frames", "1", "--sheet", std::string(kFolder) + "/s%02d.png", kOut},
+            "must be named .png or .jpg (one picture, without a frame number)"},
         ErrorCase{"SinglePngWithoutPattern",
                   {"--quiet", "--frames", "1", std::string(kFolder) + "/out.png"},
                   "names a single picture"},

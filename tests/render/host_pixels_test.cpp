@@ -4,7 +4,9 @@
 // and the GL state is as the host left it after every frame.
 
 #include "tests/render/render_test_support.h"
+#include "tools/qv-render/clip_reader.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace rendertest {
@@ -159,6 +161,102 @@ TEST(ContactSheet, GridOfThumbnailsWithTimes) {
     EXPECT_EQ(sheet.width, 8 + 4 * (64 + 8));
     EXPECT_EQ(sheet.height, 8 + 2 * (36 + 18));
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"sheet.png"});
+}
+
+TEST(ContactSheet, AsJpegWithTheFramesAsked) {
+    TempFolder folder;
+    auto render = [&](const std::string& name) {
+        const RunResult run =
+            RunQvRender({"--quiet", "--module", kPassThroughModule, "--size", "64x36", "--frames",
+                         "6", "--sheet-frames", "3", "--sheet", folder.File(name)});
+        EXPECT_EQ(run.status, 0) << run.output;
+        return DecodeClip(folder.File(name));
+    };
+    const DecodedClip png = render("sheet.png");
+    const DecodedClip jpeg = render("sheet.jpg");
+    ASSERT_EQ(png.frames.size(), 1u);
+    ASSERT_EQ(jpeg.frames.size(), 1u);
+    EXPECT_EQ(png.width, 8 + 3 * (64 + 8)) << "three frames, in one row";
+    EXPECT_EQ(png.height, 8 + 36 + 18);
+    ASSERT_EQ(jpeg.width, png.width);
+    ASSERT_EQ(jpeg.height, png.height);
+    // The same picture within what JPEG's rounding costs: on average well under 2 levels.
+    double difference = 0.0;
+    const auto& a = png.frames[0].picture.rgba;
+    const auto& b = jpeg.frames[0].picture.rgba;
+    for (size_t i = 0; i < a.size(); ++i) {
+        difference += std::abs(a[i] - b[i]);
+    }
+    EXPECT_LT(difference / static_cast<double>(a.size()), 2.0);
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"sheet.jpg", "sheet.png"}));
+}
+
+// --size on a file: the picture keeps its shape between bars, unless --stretch.
+struct FitCase {
+    const char* name;
+    int inWidth, inHeight;
+    bool withAlpha;
+    bool stretch;
+    int left, top, width, height; // where the picture lands in the 64 x 64 output
+};
+
+class SizeOfAFile : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(SizeOfAFile, KeepsThePicturesShapeUnlessStretched) {
+    const FitCase& c = GetParam();
+    TempFolder folder;
+    Picture white;
+    white.Resize(c.inWidth, c.inHeight);
+    std::fill(white.rgba.begin(), white.rgba.end(), 255);
+    // PNG carries alpha; H.264 has none.
+    const std::string input = folder.File(c.withAlpha ? "in_%02d.png" : "in.mp4");
+    if (c.withAlpha) {
+        WritePngSequence(input, {white, white});
+    } else {
+        WriteVideo(input, {white, white}, 25, 1);
+    }
+    std::vector<std::string> arguments = {"--quiet", "--module", kPassThroughModule,    "--size",
+                                          "64x64",   input,      folder.File("out.mov")};
+    if (c.stretch) {
+        arguments.insert(arguments.begin(), "--stretch");
+    }
+    const RunResult run = RunQvRender(arguments);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const DecodedClip out = DecodeClip(folder.File("out.mov"));
+    ASSERT_FALSE(out.frames.empty());
+    const Picture& picture = out.frames[0].picture;
+    ASSERT_EQ(picture.width, 64);
+    ASSERT_EQ(picture.height, 64);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const bool inside =
+                x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
+            const uint8_t* texel = &picture.rgba[(static_cast<size_t>(y) * 64 + x) * 4];
+            const int expectedColour = inside ? 255 : 0;
+            const int expectedAlpha = inside || !c.withAlpha ? 255 : 0;
+            ASSERT_NEAR(texel[0], expectedColour, 2) << "at " << x << ", " << y;
+            ASSERT_NEAR(texel[3], expectedAlpha, 2) << "at " << x << ", " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fits, SizeOfAFile,
+    ::testing::Values(FitCase{"WideBetweenBarsAboveAndBelow", 64, 32, false, false, 0, 16, 64, 32},
+                      FitCase{"TallBetweenBarsLeftAndRight", 16, 64, false, false, 24, 0, 16, 64},
+                      FitCase{"ClearBarsWhenTheInputHasAlpha", 64, 32, true, false, 0, 16, 64, 32},
+                      FitCase{"StretchedFillsTheFrame", 64, 32, false, true, 0, 0, 64, 64}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FitInside, CountsThePixelsShape) {
+    using qvrender::FitInside;
+    using qvrender::PictureArea;
+    // 720 x 576 with 16:15 pixels shows as 768 x 576 (4:3): in 1280 x 720, 960 x 720.
+    const PictureArea area = FitInside(720, 576, AVRational{16, 15}, 1280, 720);
+    EXPECT_EQ(area.width, 960);
+    EXPECT_EQ(area.height, 720);
+    EXPECT_EQ(area.x, 160);
+    EXPECT_EQ(area.y, 0);
 }
 
 } // namespace

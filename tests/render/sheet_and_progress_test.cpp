@@ -62,8 +62,9 @@ TEST(BitmapFont, ClipsAtThePicturesEdges) {
 }
 
 // Frames whose grey level is their number, so the sheet shows which ones it kept.
-std::vector<int> KeptFrames(int64_t planned, int64_t rendered) {
-    ContactSheet sheet(planned, 8, 8);
+std::vector<int> KeptFrames(int64_t planned, int64_t rendered,
+                            int cellCount = ContactSheet::kDefaultCells) {
+    ContactSheet sheet(planned, 8, 8, cellCount);
     for (int64_t i = 0; i < rendered; ++i) {
         sheet.Offer(i, Solid(8, 8, static_cast<uint8_t>(i)), static_cast<double>(i));
     }
@@ -92,6 +93,13 @@ TEST(ContactSheetFrames, ShortClipShowsEveryFrame) {
 
 TEST(ContactSheetFrames, ClipEndingEarlyShowsItsLastFrame) {
     EXPECT_EQ(KeptFrames(100, 50), (std::vector<int>{0, 9, 18, 27, 36, 45, 49}));
+}
+
+TEST(ContactSheetFrames, AsManyAsAsked) {
+    EXPECT_EQ(KeptFrames(100, 100, 3), (std::vector<int>{0, 50, 99}));
+    EXPECT_EQ(KeptFrames(10, 10, 1), (std::vector<int>{9})) << "one cell shows the last frame";
+    EXPECT_EQ(KeptFrames(10, 6, 1), (std::vector<int>{5})) << "or the last there was";
+    EXPECT_EQ(KeptFrames(3, 3, 100), (std::vector<int>{0, 1, 2}));
 }
 
 struct BarCase {

@@ -80,6 +80,10 @@ ClipReader::ClipReader(const std::string& path_, const ClipRequest& request_)
         throw RenderError("the input " + path + " reports no picture size");
     }
     format.hasAlpha = HasAlpha(static_cast<AVPixelFormat>(stream.codecpar->format));
+    if (stream.codecpar->sample_aspect_ratio.num > 0 &&
+        stream.codecpar->sample_aspect_ratio.den > 0) {
+        sampleAspect = stream.codecpar->sample_aspect_ratio;
+    }
     if (request.frameRate.IsSet()) {
         format.frameRate = request.frameRate;
         format.timeBase = {request.frameRate.den, request.frameRate.num};
@@ -153,11 +157,29 @@ double ClipReader::TimeOf(const AVFrame& frame) const {
     return static_cast<double>(stamp - streamStart) * av_q2d(streamTimeBase);
 }
 
+PictureArea FitInside(int sourceWidth, int sourceHeight, AVRational sampleAspect, int width,
+                      int height) {
+    const double shape = static_cast<double>(sourceWidth) * sampleAspect.num /
+                         (static_cast<double>(sourceHeight) * sampleAspect.den);
+    PictureArea area{0, 0, width, height};
+    if (static_cast<double>(width) / height > shape) {
+        area.width = std::clamp(static_cast<int>(std::lround(height * shape)), 1, width);
+    } else {
+        area.height = std::clamp(static_cast<int>(std::lround(width / shape)), 1, height);
+    }
+    area.x = (width - area.width) / 2;
+    area.y = (height - area.height) / 2;
+    return area;
+}
+
 void ClipReader::Convert(const AVFrame& frame, Picture& picture) {
     const auto sourceFormat = static_cast<AVPixelFormat>(frame.format);
-    const bool scaling = frame.width != format.width || frame.height != format.height;
+    const PictureArea area = request.stretch ? PictureArea{0, 0, format.width, format.height}
+                                             : FitInside(frame.width, frame.height, sampleAspect,
+                                                         format.width, format.height);
+    const bool scaling = frame.width != area.width || frame.height != area.height;
     scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height, sourceFormat,
-                                      format.width, format.height, AV_PIX_FMT_RGBA,
+                                      area.width, area.height, AV_PIX_FMT_RGBA,
                                       (scaling ? SWS_BICUBIC : SWS_POINT) | SWS_ACCURATE_RND |
                                           SWS_FULL_CHR_H_INT,
                                       nullptr, nullptr, nullptr));
@@ -172,7 +194,16 @@ void ClipReader::Convert(const AVFrame& frame, Picture& picture) {
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
     picture.Resize(format.width, format.height);
-    uint8_t* destination[4] = {picture.rgba.data(), nullptr, nullptr, nullptr};
+    if (area.width != format.width || area.height != format.height) {
+        const uint8_t bar[4] = {0, 0, 0, static_cast<uint8_t>(format.hasAlpha ? 0 : 255)};
+        for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+            std::copy(bar, bar + 4, &picture.rgba[i]);
+        }
+    }
+    uint8_t* destination[4] = {picture.rgba.data() +
+                                   static_cast<size_t>(area.y) * picture.Stride() +
+                                   static_cast<size_t>(area.x) * 4,
+                               nullptr, nullptr, nullptr};
     const int stride[4] = {static_cast<int>(picture.Stride()), 0, 0, 0};
     sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, destination, stride);
     if (!HasAlpha(sourceFormat)) {

@@ -2,6 +2,8 @@
 
 // Frames of any video file or image sequence FFmpeg can read (a sequence is named by a
 // pattern such as shots/%04d.png), converted to straight RGBA at the requested size. Without
+// a requested size of another shape the picture keeps its own, centred between black bars
+// (clear ones when the input has alpha), unless the request says to stretch it. Without
 // a requested frame rate each decoded frame passes through with its own presentation time;
 // with one, the clip is sampled at that rate, each output frame showing the latest input frame
 // due by then.
@@ -12,6 +14,18 @@
 #include <string>
 
 namespace qvrender {
+
+struct PictureArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The largest area of `width` x `height` that shows a picture of the source's shape whole,
+// centred (the source's pixels may be non-square).
+PictureArea FitInside(int sourceWidth, int sourceHeight, AVRational sampleAspect, int width,
+                      int height);
 
 class ClipReader : public FrameSource {
   public:
@@ -29,6 +43,7 @@ class ClipReader : public FrameSource {
 
     std::string path;
     ClipRequest request;
+    AVRational sampleAspect{1, 1}; // the shape of the input's pixels
     ClipFormat format;
     InputFormat input;
     CodecContext decoder;

@@ -64,6 +64,7 @@ Rational ParseFrameRate(const std::string& text) {
 
 RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
     RenderOptions options;
+    bool sheetFramesGiven = false;
     using Handler = std::function<void(const std::string&)>;
     const std::map<std::string, Handler> valued = {
         {"--size", [&](const std::string& v) { ParseSize(v, options.clip); }},
@@ -85,6 +86,11 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         {"--set", [&](const std::string& v) { options.settings.push_back(v); }},
         {"--module", [&](const std::string& v) { options.module = v; }},
         {"--sheet", [&](const std::string& v) { options.sheet = v; }},
+        {"--sheet-frames",
+         [&](const std::string& v) {
+             options.sheetFrames = static_cast<int>(ParseInteger("--sheet-frames", v, 1, 100));
+             sheetFramesGiven = true;
+         }},
         {"--tracks", [&](const std::string& v) { options.tracks = v; }},
         {"--pad",
          [&](const std::string& v) {
@@ -97,6 +103,7 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         {"--quiet", &options.quiet},
         {"--stats", &options.showStats},
         {"--check-gl-state", &options.checkGlState},
+        {"--stretch", &options.clip.stretch},
         {"--overwrite", &options.overwrite},
         {"-y", &options.overwrite},
         {"--help", &options.help},
@@ -134,6 +141,9 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
 
+    if (sheetFramesGiven && options.sheet.empty()) {
+        throw UsageError("--sheet-frames needs --sheet FILE");
+    }
     if (options.markdown && !options.listParams) {
         throw UsageError("--markdown only changes how --list-params prints");
     }
@@ -172,7 +182,9 @@ headless, and writes the result.
 Clip:
   --size WxH         output size (default: the input's; built-in clip )" +
                        std::to_string(SyntheticClip::kDefaultWidth) + "x" +
-                       std::to_string(SyntheticClip::kDefaultHeight) + R"()
+                       std::to_string(SyntheticClip::kDefaultHeight) + R"();
+                     a file's picture keeps its shape, between black bars
+  --stretch          fill the --size exactly, changing the picture's shape
   --fps RATE         frame rate, such as 30 or 30000/1001 (default: the input's;
                      built-in clip )" +
                        std::to_string(SyntheticClip::kDefaultFrameRate) + R"()
@@ -192,7 +204,9 @@ Effect:
   --set NAME=A..B    animate a parameter linearly from A to B over the clip
 
 Output:
-  --sheet FILE.png   also write a contact sheet: evenly spaced frames with their times
+  --sheet FILE       also write a contact sheet, FILE.png or FILE.jpg: evenly spaced
+                     frames with their times
+  --sheet-frames N   frames on the contact sheet, 1 to 100 (default 12; 1 shows the last)
   --tracks FILE      also write the effect's tracks of every frame, as received over TUIO:
                      FILE.jsonl (a JSON object per frame) or FILE.csv (a row per track)
   --overwrite, -y    replace output files that are there already (without it qv-render

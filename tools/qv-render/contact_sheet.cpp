@@ -1,7 +1,7 @@
 #include "tools/qv-render/contact_sheet.h"
 
 #include "tools/qv-render/bitmap_font.h"
-#include "tools/qv-render/png_image.h"
+#include "tools/qv-render/still_image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,14 +19,15 @@ constexpr uint8_t kTextColour[4] = {235, 235, 235, 255};
 
 } // namespace
 
-ContactSheet::ContactSheet(int64_t plannedFrames, int frameWidth, int frameHeight) {
+ContactSheet::ContactSheet(int64_t plannedFrames, int frameWidth, int frameHeight, int cellCount) {
     thumbnailWidth = std::min(kThumbnailWidth, frameWidth);
     thumbnailHeight = std::max(1, static_cast<int>(std::lround(static_cast<double>(frameHeight) *
                                                                thumbnailWidth / frameWidth)));
-    const int64_t count = std::min<int64_t>(kCells, std::max<int64_t>(plannedFrames, 1));
+    plannedFrames = std::max<int64_t>(plannedFrames, 1);
+    const int64_t count = std::min<int64_t>(std::clamp(cellCount, 1, kMaxCells), plannedFrames);
     for (int64_t k = 0; k < count; ++k) {
         const int64_t number =
-            count == 1 ? 0
+            count == 1 ? plannedFrames - 1
                        : std::llround(static_cast<double>(k) * (plannedFrames - 1) / (count - 1));
         if (wanted.empty() || number > wanted.back()) {
             wanted.push_back(number);
@@ -118,7 +119,7 @@ Picture ContactSheet::Compose() const {
 }
 
 void ContactSheet::Write(const std::string& path, ExistingFile existing) const {
-    WritePngImage(Compose(), path, existing);
+    WriteStillImage(Compose(), path, existing);
 }
 
 std::string ContactSheet::FormatTime(double seconds) {

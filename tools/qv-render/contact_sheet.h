@@ -1,8 +1,9 @@
 #pragma once
 
-// A contact sheet: a grid of evenly spaced output frames, each with its time printed under
-// it, for looking at a render without a player. Frames are offered as they are rendered and
-// only the wanted ones are kept, as thumbnails; transparent areas show over a checkerboard.
+// A contact sheet: a grid of evenly spaced output frames (four to a row), each with its time
+// printed under it, for looking at a render without a player. Frames are offered as they are
+// rendered and only the wanted ones are kept, as thumbnails; transparent areas show over a
+// checkerboard.
 
 #include "tools/qv-render/host_kit.h"
 
@@ -16,12 +17,15 @@ namespace qvrender {
 
 class ContactSheet {
   public:
-    static constexpr int kCells = 12;
+    static constexpr int kDefaultCells = 12;
+    static constexpr int kMaxCells = 100;
     static constexpr int kColumns = 4;
     static constexpr int kThumbnailWidth = 320;
 
-    // `plannedFrames` spaces the cells; should the clip end sooner, its last frame fills in.
-    ContactSheet(int64_t plannedFrames, int frameWidth, int frameHeight);
+    // `cellCount` frames from the first to the last of `plannedFrames`, evenly spaced (a single
+    // cell shows the last); should the clip end sooner, its last frame fills in.
+    ContactSheet(int64_t plannedFrames, int frameWidth, int frameHeight,
+                 int cellCount = kDefaultCells);
 
     void Offer(int64_t number, const Picture& frame, double time);
     Picture Compose() const;

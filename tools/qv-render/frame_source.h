@@ -24,7 +24,8 @@ struct ClipRequest {
     double start = 0.0;     // seconds into the clip
     int64_t maxFrames = -1; // -1: no limit
     double maxSeconds = -1.0;
-    uint32_t seed = 1; // built-in clip only
+    uint32_t seed = 1;    // built-in clip only
+    bool stretch = false; // a file's picture fills the requested size instead of fitting in
 };
 
 struct ClipFormat {

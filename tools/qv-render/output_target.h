@@ -9,8 +9,8 @@
 
 namespace qvrender {
 
-// TextFile: one file whose format the caller chose (the tracks file).
-enum class OutputKind { Mp4, Mov, PngSequence, PngImage, TextFile };
+// OwnFormat: one file whose format the caller chose and writes (the tracks file, a JPEG).
+enum class OutputKind { Mp4, Mov, PngSequence, PngImage, OwnFormat };
 
 // What to do about a file of the output's name that is there already: qv-render writes over
 // no file unless the user asked for it (--overwrite).

@@ -10,6 +10,7 @@
 #include "tools/qv-render/module_locator.h"
 #include "tools/qv-render/parameter_settings.h"
 #include "tools/qv-render/render_error.h"
+#include "tools/qv-render/still_image.h"
 #include "tools/qv-render/synthetic_clip.h"
 #include "tools/qv-render/track_recorder.h"
 
@@ -290,12 +291,13 @@ RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress
     }
     std::optional<ContactSheet> sheet;
     if (!options.sheet.empty()) {
-        if (OutputKindOf(options.sheet) != OutputKind::PngImage) {
+        if (!IsStillImageName(options.sheet)) {
             throw RenderError("the contact sheet " + options.sheet +
-                              " must be named .png, without a frame number");
+                              " must be named .png or .jpg (one picture, without a frame number)");
         }
-        OutputTarget probe(options.sheet, existing); // fails now, not after the render
-        sheet.emplace(planned, format.width, format.height);
+        OutputTarget probe(options.sheet, OutputKind::OwnFormat,
+                           existing); // fails now, not after the render
+        sheet.emplace(planned, format.width, format.height, options.sheetFrames);
     }
     progress.Start(planned);
 

@@ -10,11 +10,12 @@
 namespace qvrender {
 
 struct RenderOptions {
-    std::string input;  // empty: the built-in clip
-    std::string output; // empty: no video, only the contact sheet
-    std::string sheet;  // empty: no contact sheet
-    std::string tracks; // empty: no tracks file
-    std::string module; // empty: the default module
+    std::string input;    // empty: the built-in clip
+    std::string output;   // empty: no video, only the contact sheet
+    std::string sheet;    // empty: no contact sheet
+    int sheetFrames = 12; // frames the contact sheet shows
+    std::string tracks;   // empty: no tracks file
+    std::string module;   // empty: the default module
     ClipRequest clip;
     std::vector<std::string> settings; // NAME=VALUE or NAME=A..B, in command-line order
     int padding = 0;                   // extra texels of the input texture in each direction

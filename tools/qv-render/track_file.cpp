@@ -22,7 +22,7 @@ bool IsCsv(const std::string& path) {
 } // namespace
 
 TrackFile::TrackFile(const std::string& path, ExistingFile existing)
-    : csv(IsCsv(path)), target(path, OutputKind::TextFile, existing) {
+    : csv(IsCsv(path)), target(path, OutputKind::OwnFormat, existing) {
     file = std::fopen(target.WritePath().c_str(), "wb");
     if (file == nullptr) {
         throw RenderError("cannot write the tracks " + path + ": " + std::strerror(errno));
