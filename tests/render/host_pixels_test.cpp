@@ -259,5 +259,42 @@ TEST(FitInside, CountsThePixelsShape) {
     EXPECT_EQ(area.y, 0);
 }
 
+// The input's audio: copied as it is where the output's container takes it, from --start on
+// and no longer than the video; otherwise left out, and the summary says so.
+TEST(InputAudio, CopiedInStepWithTheFrames) {
+    TempFolder folder;
+    WriteVideoWithRamp(folder.File("in.mov"), TestPictures(32, 18, 50, false), 25);
+    const RunResult run = RunQvRender({"--module", kPassThroughModule, "--start", "0.4", "--frames",
+                                       "20", folder.File("in.mov"), folder.File("out.mov")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("audio copied"), std::string::npos) << run.output;
+
+    const DecodedAudio audio = AudioOf(folder.File("out.mov"));
+    ASSERT_EQ(audio.codec, "pcm_s16le");
+    ASSERT_FALSE(audio.samples.empty());
+    // Each sample tells where it came from: output time t holds the input's t + 0.4 s, to
+    // within the millisecond the container's clock may round a packet's time to.
+    const int64_t firstSample = std::llround(audio.firstTime * 48000.0);
+    EXPECT_NEAR(audio.samples.front(), (firstSample + 19200) % 30000, 48);
+    // Sound from 0.4 s for the 20 frames' 0.8 s: whole packets, so within one of each end.
+    EXPECT_LE(firstSample, 1024);
+    const double end = audio.firstTime + static_cast<double>(audio.samples.size()) / 48000.0;
+    EXPECT_NEAR(end, 0.8, 1024.0 / 48000.0);
+}
+
+TEST(InputAudio, LeftOutWhereTheContainerTakesNone) {
+    TempFolder folder;
+    WriteVideoWithRamp(folder.File("in.mov"), TestPictures(32, 18, 10, false), 25);
+    const RunResult run = RunQvRender(
+        {"--module", kPassThroughModule, folder.File("in.mov"), folder.File("out.mp4")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("the input's audio (pcm_s16le) left out: mp4 output does not "
+                              "take it"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(AudioOf(folder.File("out.mp4")).codec, "");
+    EXPECT_EQ(DecodeClip(folder.File("out.mp4")).frames.size(), 10u);
+}
+
 } // namespace
 } // namespace rendertest

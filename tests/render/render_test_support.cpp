@@ -14,6 +14,7 @@ extern "C" {
 #include <cstdlib>
 #include <dirent.h>
 #include <ftw.h>
+#include <memory>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -239,6 +240,85 @@ void WriteVideo(const std::string& path, const std::vector<Picture>& pictures, i
         writer.Write(pictures[i], static_cast<double>(i) * fpsDen / fpsNum);
     }
     writer.Finish();
+}
+
+void WriteVideoWithRamp(const std::string& path, const std::vector<Picture>& pictures, int fps) {
+    using namespace qvrender;
+    constexpr int kRate = 48000;
+    constexpr int kPacketSamples = 1024;
+    // Stands in for a file's audio stream: the writer copies what such a stream describes.
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> holder(avformat_alloc_context(),
+                                                                        avformat_free_context);
+    AVStream* source = avformat_new_stream(holder.get(), nullptr);
+    source->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    source->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+    source->codecpar->sample_rate = kRate;
+    av_channel_layout_default(&source->codecpar->ch_layout, 1);
+    source->codecpar->format = AV_SAMPLE_FMT_S16;
+    source->codecpar->bits_per_coded_sample = 16;
+    source->codecpar->block_align = 2;
+    source->time_base = {1, kRate};
+
+    ClipFormat format;
+    format.width = pictures.front().width;
+    format.height = pictures.front().height;
+    format.frameRate = {fps, 1};
+    format.timeBase = {1, fps};
+    ClipWriter writer(path, format, ExistingFile::kReplace, source);
+    if (!writer.CopiesAudio()) {
+        throw std::runtime_error("the test clip's container takes no PCM");
+    }
+    const int64_t total = static_cast<int64_t>(pictures.size()) * kRate / fps;
+    int64_t written = 0;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        writer.Write(pictures[i], static_cast<double>(i) / fps);
+        const int64_t due = std::min<int64_t>(total, static_cast<int64_t>(i + 1) * kRate / fps);
+        while (written < due) {
+            const int count = static_cast<int>(std::min<int64_t>(kPacketSamples, total - written));
+            AvPacket packet(av_packet_alloc());
+            av_new_packet(packet.get(), count * 2);
+            auto* samples = reinterpret_cast<int16_t*>(packet->data);
+            for (int k = 0; k < count; ++k) {
+                samples[k] = static_cast<int16_t>((written + k) % 30000);
+            }
+            packet->pts = packet->dts = written;
+            packet->duration = count;
+            writer.WriteAudio(std::move(packet));
+            written += count;
+        }
+    }
+    writer.Finish();
+}
+
+DecodedAudio AudioOf(const std::string& path) {
+    using namespace qvrender;
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) {
+        throw std::runtime_error("cannot open " + path);
+    }
+    InputFormat input(opened);
+    avformat_find_stream_info(input.get(), nullptr);
+    DecodedAudio audio;
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) {
+        return audio;
+    }
+    const AVStream& stream = *input->streams[index];
+    audio.codec = avcodec_get_name(stream.codecpar->codec_id);
+    AvPacket packet(av_packet_alloc());
+    bool first = true;
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index) {
+            if (first) {
+                audio.firstTime = static_cast<double>(packet->pts) * av_q2d(stream.time_base);
+                first = false;
+            }
+            const auto* samples = reinterpret_cast<const int16_t*>(packet->data);
+            audio.samples.insert(audio.samples.end(), samples, samples + packet->size / 2);
+        }
+        av_packet_unref(packet.get());
+    }
+    return audio;
 }
 
 ::testing::AssertionResult SameAfterPremultiplying(const Picture& expected, const Picture& actual) {

@@ -78,6 +78,17 @@ void WritePngSequence(const std::string& pattern, const std::vector<Picture>& pi
 void WriteVideo(const std::string& path, const std::vector<Picture>& pictures, int fpsNum,
                 int fpsDen);
 
+// A .mov of PNG frames with a mono 48 kHz PCM track whose sample i is i % 30000, as long as
+// the video: a clip whose audio shows where any stretch of it came from.
+void WriteVideoWithRamp(const std::string& path, const std::vector<Picture>& pictures, int fps);
+
+struct DecodedAudio {
+    std::string codec;            // empty: the file has no audio
+    double firstTime = 0.0;       // of the first packet, seconds
+    std::vector<int16_t> samples; // PCM only
+};
+DecodedAudio AudioOf(const std::string& path);
+
 // Same size, same alpha, and colour off by no more than premultiplying and un-premultiplying
 // costs under each pixel's alpha a (255 / 2a, plus one for rounding); colour under alpha 0
 // is not compared, since none survives premultiplying.

@@ -58,6 +58,7 @@ ClipReader::ClipReader(const std::string& path_, const ClipRequest& request_)
         throw RenderError("the input " + path + " has no video FFmpeg can decode");
     }
     const AVStream& stream = *input->streams[streamIndex];
+    audioIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, streamIndex, nullptr, 0);
     decoder.reset(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(decoder.get(), stream.codecpar);
     decoder->thread_count = 0; // as many as the machine has
@@ -137,6 +138,7 @@ bool ClipReader::Decode() {
             avcodec_send_packet(decoder.get(), nullptr);
             continue;
         }
+        KeepIfAudio(*packet);
         if (packet->stream_index == streamIndex) {
             result = avcodec_send_packet(decoder.get(), packet.get());
             if (result < 0 && result != AVERROR_INVALIDDATA) {
@@ -145,6 +147,50 @@ bool ClipReader::Decode() {
                                   FfmpegErrorText(result));
             }
         }
+        av_packet_unref(packet.get());
+    }
+}
+
+const AVStream* ClipReader::AudioStream() const {
+    return audioIndex >= 0 ? input->streams[audioIndex] : nullptr;
+}
+
+void ClipReader::KeepIfAudio(const AVPacket& read) {
+    if (!keepAudio || read.stream_index != audioIndex || read.pts == AV_NOPTS_VALUE) {
+        return;
+    }
+    const AVRational audioBase = input->streams[audioIndex]->time_base;
+    // The output's time 0 is --start on the video's clock.
+    const int64_t origin = av_rescale_q(streamStart, streamTimeBase, audioBase) +
+                           static_cast<int64_t>(std::llround(request.start / av_q2d(audioBase)));
+    lastAudioTime = static_cast<double>(read.pts - origin) * av_q2d(audioBase);
+    if (read.pts < origin || (read.dts != AV_NOPTS_VALUE && read.dts < origin)) {
+        return; // sounds from before the output starts
+    }
+    AvPacket kept(av_packet_clone(&read));
+    if (!kept) {
+        throw RenderError("out of memory for the input's audio");
+    }
+    kept->pts -= origin;
+    if (kept->dts != AV_NOPTS_VALUE) {
+        kept->dts -= origin;
+    }
+    audioPackets.push_back(std::move(kept));
+}
+
+bool ClipReader::TakeAudio(AvPacket& audio) {
+    if (audioPackets.empty()) {
+        return false;
+    }
+    audio = std::move(audioPackets.front());
+    audioPackets.pop_front();
+    return true;
+}
+
+void ClipReader::ReadAudioUntil(double outputTime) {
+    while (keepAudio && lastAudioTime < outputTime &&
+           av_read_frame(input.get(), packet.get()) >= 0) {
+        KeepIfAudio(*packet);
         av_packet_unref(packet.get());
     }
 }

@@ -11,6 +11,7 @@
 #include "tools/qv-render/ffmpeg_owners.h"
 #include "tools/qv-render/frame_source.h"
 
+#include <deque>
 #include <string>
 
 namespace qvrender {
@@ -34,8 +35,21 @@ class ClipReader : public FrameSource {
     const ClipFormat& Format() const override { return format; }
     bool Next(SourceFrame& frame) override;
 
+    // The input's audio stream, or null when it has none.
+    const AVStream* AudioStream() const;
+    // From now on, keeps the audio packets it reads for TakeAudio (nobody else wants them).
+    void KeepAudio() { keepAudio = AudioStream() != nullptr; }
+    // The next audio packet read, stamped in the audio stream's time base from the output's
+    // start (--start is time 0); packets that begin before it are dropped. False when none
+    // is waiting.
+    bool TakeAudio(AvPacket& audio);
+    // Reads on, for the audio alone, until a packet from `outputTime` on has been read or the
+    // input ends: at the end of a render the audio may lie behind the video in the file.
+    void ReadAudioUntil(double outputTime);
+
   private:
-    bool Decode();                             // next frame into `decoded`; false at the end
+    bool Decode(); // next frame into `decoded`; false at the end
+    void KeepIfAudio(const AVPacket& read);
     double TimeOf(const AVFrame& frame) const; // presentation time, seconds from stream start
     void Convert(const AVFrame& frame, Picture& picture);
     bool NextAsDecoded(SourceFrame& frame);
@@ -52,6 +66,10 @@ class ClipReader : public FrameSource {
     AvFrame held; // resampling: the latest frame due
     Scaler scaler;
     int streamIndex = -1;
+    int audioIndex = -1;
+    bool keepAudio = false;
+    std::deque<AvPacket> audioPackets;
+    double lastAudioTime = -1e300; // output time of the newest audio packet read
     AVRational streamTimeBase{1, 1};
     int64_t streamStart = 0;
     double inputFrameDuration = 0.0;

@@ -26,7 +26,8 @@ const char* MuxerName(OutputKind kind) {
 
 } // namespace
 
-ClipWriter::ClipWriter(const std::string& path, const ClipFormat& format, ExistingFile existing)
+ClipWriter::ClipWriter(const std::string& path, const ClipFormat& format, ExistingFile existing,
+                       const AVStream* audioSource)
     : target(path, existing) {
     if (target.Kind() == OutputKind::PngImage) {
         throw RenderError("'" + path +
@@ -46,6 +47,18 @@ ClipWriter::ClipWriter(const std::string& path, const ClipFormat& format, Existi
     avcodec_parameters_from_context(stream->codecpar, encoder.get());
     stream->time_base = encoder->time_base;
     stream->avg_frame_rate = encoder->framerate;
+    if (audioSource != nullptr && target.Kind() != OutputKind::PngSequence &&
+        avformat_query_codec(muxer->oformat, audioSource->codecpar->codec_id,
+                             FF_COMPLIANCE_NORMAL) == 1) {
+        audioStream = avformat_new_stream(muxer.get(), nullptr);
+        if (audioStream == nullptr ||
+            avcodec_parameters_copy(audioStream->codecpar, audioSource->codecpar) < 0) {
+            throw RenderError("out of memory for the output's audio");
+        }
+        audioStream->codecpar->codec_tag = 0; // the container chooses its own
+        audioStream->time_base = audioSource->time_base;
+        audioSourceBase = audioSource->time_base;
+    }
     if (!(muxer->oformat->flags & AVFMT_NOFILE)) {
         error = avio_open(&muxer->pb, target.WritePath().c_str(), AVIO_FLAG_WRITE);
         if (error < 0) {
@@ -139,6 +152,19 @@ void ClipWriter::Write(const Picture& picture, double outputTime) {
     }
     frame->pts = lastPts = pts;
     Send(frame.get());
+}
+
+void ClipWriter::WriteAudio(AvPacket audio) {
+    if (audioStream == nullptr) {
+        return;
+    }
+    av_packet_rescale_ts(audio.get(), audioSourceBase, audioStream->time_base);
+    audio->stream_index = audioStream->index;
+    audio->pos = -1;
+    const int error = av_interleaved_write_frame(muxer.get(), audio.get());
+    if (error < 0) {
+        Fail("cannot write the audio of", error);
+    }
 }
 
 void ClipWriter::Send(AVFrame* input) {

@@ -3,7 +3,8 @@
 // Writes the rendered frames with FFmpeg, in the format the file name asks for: .mp4 as H.264
 // (libx264, 4:2:0, BT.709), .mov as PNG frames (lossless, keeps alpha), a numbered .png
 // pattern as one PNG per frame. Frames arrive as straight RGBA with their output times; the
-// file appears under its real name only after Finish.
+// file appears under its real name only after Finish. The input's audio can be copied in as it
+// is, packet by packet, where the container takes its codec.
 
 #include "tools/qv-render/ffmpeg_owners.h"
 #include "tools/qv-render/frame_source.h"
@@ -17,9 +18,15 @@ class ClipWriter {
   public:
     // Throws RenderError, among others when a file of the name is there and `existing` says
     // to refuse.
-    ClipWriter(const std::string& path, const ClipFormat& format, ExistingFile existing);
+    // With `audioSource`, the output gets a copy of that stream if its container takes the
+    // codec (see CopiesAudio).
+    ClipWriter(const std::string& path, const ClipFormat& format, ExistingFile existing,
+               const AVStream* audioSource = nullptr);
 
     void Write(const Picture& picture, double outputTime);
+    bool CopiesAudio() const { return audioStream != nullptr; }
+    // A packet of the audio source, stamped in its time base from the output's start.
+    void WriteAudio(AvPacket audio);
     void Finish();
 
   private:
@@ -31,6 +38,8 @@ class ClipWriter {
     OutputFormat muxer;
     CodecContext encoder;
     AVStream* stream = nullptr;
+    AVStream* audioStream = nullptr;
+    AVRational audioSourceBase{1, 1};
     AvFrame frame;
     AvPacket packet;
     Scaler scaler;

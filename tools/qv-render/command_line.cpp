@@ -177,7 +177,8 @@ headless, and writes the result.
            INPUT, a built-in clip: bright shapes over a dark noisy background and a
            soft-edged figure with alpha.
   OUTPUT   chosen by its name: .mp4 (H.264), .mov (PNG frames, keeps alpha) or a
-           numbered .png pattern such as out/frame_%04d.png
+           numbered .png pattern such as out/frame_%04d.png; the input's audio is
+           copied into it as it is where the container takes it
 
 Clip:
   --size WxH         output size (default: the input's; built-in clip )" +

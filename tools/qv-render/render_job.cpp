@@ -1,6 +1,7 @@
 #include "tools/qv-render/render_job.h"
 
 #include "hostkit/headless_context.h"
+#include "tools/qv-render/audio_copy.h"
 #include "tools/qv-render/clip_reader.h"
 #include "tools/qv-render/clip_writer.h"
 #include "tools/qv-render/contact_sheet.h"
@@ -93,6 +94,8 @@ class FrameLoop {
           source(source_), writer(writer_), sheet(sheet_), tracks(tracks_), planned(planned_) {}
 
     RenderReport Run(const EffectModule& module, ProgressReporter& progress);
+    // The input's audio goes out beside the frames written.
+    void CopyAudioWith(AudioCopy* copy) { audio = copy; }
 
   private:
     void ApplySettings(EffectInstance& instance, int64_t number, bool all);
@@ -106,6 +109,7 @@ class FrameLoop {
     ClipWriter* writer;
     ContactSheet* sheet;
     TrackRecorder* tracks;
+    AudioCopy* audio = nullptr;
     int64_t planned;
     std::deque<PendingFrame> pending;
     Picture result;
@@ -145,6 +149,9 @@ void FrameLoop::Deliver(GpuFramePipeline& pipeline, StageClock& clock) {
     clock.Charge(&StageTimes::readback);
     if (writer != nullptr) {
         writer->Write(result, frame.outputTime);
+    }
+    if (audio != nullptr) {
+        audio->CopyUntil(frame.outputTime);
     }
     if (sheet != nullptr) {
         sheet->Offer(frame.number, result, frame.outputTime);
@@ -219,6 +226,7 @@ RenderReport FrameLoop::Run(const EffectModule& module, ProgressReporter& progre
         }
         pipeline.StartReadback();
         pending.push_back({number, outputTime});
+        report.duration = outputTime + 1.0 / format.frameRate.ToDouble();
         clock.Charge(&StageTimes::gpuWait);
         progress.Update(number + 1);
     }
@@ -285,9 +293,15 @@ RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress
     std::unique_ptr<FrameSource> source = OpenSource(options);
     const ClipFormat& format = source->Format();
     const int64_t planned = PlannedFrames(format, options.clip);
+    auto* reader = dynamic_cast<ClipReader*>(source.get());
+    const AVStream* inputAudio = reader != nullptr ? reader->AudioStream() : nullptr;
     std::optional<ClipWriter> writer;
+    std::optional<AudioCopy> audio;
     if (!options.output.empty()) {
-        writer.emplace(options.output, format, existing);
+        writer.emplace(options.output, format, existing, inputAudio);
+        if (writer->CopiesAudio()) {
+            audio.emplace(*reader, *writer);
+        }
     }
     std::optional<ContactSheet> sheet;
     if (!options.sheet.empty()) {
@@ -303,7 +317,20 @@ RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress
 
     FrameLoop loop(options, description, std::move(settings), *source, writer ? &*writer : nullptr,
                    sheet ? &*sheet : nullptr, tracks ? &*tracks : nullptr, planned);
+    if (audio) {
+        loop.CopyAudioWith(&*audio);
+    }
     RenderReport report = loop.Run(module, progress);
+    if (audio) {
+        audio->Finish(report.duration);
+    }
+    if (inputAudio != nullptr && writer) {
+        report.audio = audio ? "audio copied"
+                             : std::string("the input's audio (") +
+                                   avcodec_get_name(inputAudio->codecpar->codec_id) +
+                                   ") left out: " + LowerExtension(options.output) +
+                                   " output does not take it";
+    }
     if (sheet) {
         sheet->Write(options.sheet, existing);
     }
@@ -336,6 +363,9 @@ std::string FormatSummary(const RenderOptions& options, const RenderReport& repo
     }
     if (!options.sheet.empty()) {
         summary += (options.output.empty() ? " -> sheet " : ", sheet ") + options.sheet;
+    }
+    if (!report.audio.empty()) {
+        summary += ", " + report.audio;
     }
     if (withStages && report.frames > 0) {
         const double perFrame = 1000.0 / static_cast<double>(report.frames);

@@ -30,6 +30,8 @@ struct RenderReport {
     int width = 0;
     int height = 0;
     double seconds = 0.0;
+    double duration = 0.0; // of the output: the last frame's time plus a frame
+    std::string audio;     // what became of the input's audio, when it had some
     StageTimes stages;
 };
 
