@@ -1,9 +1,9 @@
 #pragma once
 
 // BuildTuioBundle's bundle written without liblo, byte for byte as liblo writes it (OSC 1.0:
-// big-endian figures, texts padded to four bytes, an immediate time tag). The Windows module
-// writes its tracks with it: Debian has no liblo for mingw-w64, and liblo's Debian source
-// could not be fetched to build one. A test holds the two writers to the same bytes.
+// big-endian figures, texts padded to four bytes, an immediate time tag). The module writes
+// its tracks with it on every platform, so that it needs no liblo where it is installed;
+// liblo stays the reference a test holds this writer to, and qv-render's reader.
 
 #include "effect/tuio_bundle.h"
 

@@ -1,5 +1,6 @@
 #include "effect/tuio_output.h"
 
+#include "effect/tuio_bundle_writer.h"
 #include "effect/tuio_switch.h"
 #include "framework/frame_timing.h"
 #include "framework/perf/perf_environment.h"
@@ -91,7 +92,7 @@ void TuioOutput::Send(const std::vector<BlobTrack>& tracks, double hostTime) {
     }
     const float interval = AdvanceFrameInterval(hostTime, lastHostTime);
     const TuioFrame& current = FrameOf(tracks, interval);
-    if (!OpenSocket(output.target.address.ss_family) || !BuildTuioBundle(current, bytes)) {
+    if (!OpenSocket(output.target.address.ss_family) || !WriteTuioBundle(current, bytes)) {
         ++dropped;
         return;
     }
