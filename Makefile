@@ -63,7 +63,7 @@ demo: build
 
 # QuorVantile.dll, cross-built with mingw-w64 (GLEW from Debian's source), with its tests.
 # -O2 as the Linux build has, so that both modules compute alike.
-# The README's generated parts: the parameter table.
+# The README's generated parts: the parameter table and the pictures in docs/ (a few minutes).
 docs: build
 	@./scripts/make-docs.sh $(BUILD_DIR)
 

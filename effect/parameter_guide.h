@@ -1,10 +1,9 @@
 #pragma once
 
 // What each of Quor Vantile's parameters does, in words for the people who play it: the one
-// line `qv-render --list-params` prints, when the parameter acts at all, and the three values
-// its picture strip in the README shows. The README's parameter table is generated from this
-// table (make docs) and a test holds the two equal, so the tool and the guide never disagree.
-// Plain data: neither the plugin nor anything that draws depends on it.
+// line `qv-render --list-params` prints, and when the parameter acts at all. The README's
+// parameter table is generated from this table (make docs) and a test holds the two equal, so
+// the tool and the guide never disagree. Plain data: nothing that draws depends on it.
 
 #include <array>
 #include <string_view>
@@ -15,12 +14,6 @@ struct Entry {
     std::string_view name;        // the parameter's name, as the host sees it
     std::string_view description; // one sentence: what it does
     std::string_view whenItActs;  // the condition it needs, or empty when it always acts
-    // The picture strip: the same frame at three values ("--set NAME=value"; an option with
-    // two entries leaves the third empty), each with
-    // `stripContext` set as well ("NAME=value" pairs, comma-separated, or empty) so that the
-    // parameter has something to act on.
-    std::array<std::string_view, 3> stripValues;
-    std::string_view stripContext;
 };
 
 // Every parameter in the order the plugin registers them.

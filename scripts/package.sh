@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make package: one zip per platform in dist/, named with the version, each holding the
-# module (without its debugging sections), INSTALL.txt (the README's "Installing in a host"
-# section) and the licence; the Windows zip also the licences of the code the DLL carries.
+# module (without its debugging sections), INSTALL.txt (that platform's part of the README's
+# "Installing in a host", as plain text), the user guide (the README up to "Building from
+# source", with its pictures), the licence and THIRD-PARTY-NOTICES.txt.
 #   package.sh VERSION LINUX_MODULE WINDOWS_MODULE WINDOWS_DEPS
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,31 +14,67 @@ windows_deps=$4
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 
-# The README's section, from its heading to the next one of the same level.
-awk '/^## Installing in a host$/ {on = 1} on && /^## / && !/^## Installing in a host$/ {exit}
-     on {print}' README.md >"$staging/INSTALL.txt"
-if [[ ! -s "$staging/INSTALL.txt" ]]; then
-  echo "package: README.md has no \"Installing in a host\" section" >&2
+# One platform's subsection of "## Installing in a host", as plain text: a title line in
+# place of the headings, code marks dropped, and a pointer to the guide.
+install_text() { # platform heading (Linux or Windows), platform name for the title
+  local heading=$1 title=$2
+  {
+    echo "Quor Vantile $version for $title: installing"
+    echo
+    awk -v heading="### $heading" '
+      /^## Installing in a host$/ { section = 1; next }
+      section && /^## / { exit }
+      section && $0 == heading { on = 1; next }
+      on && /^### / { exit }
+      on { print }
+    ' README.md | sed -e 's/`//g' -e '1{/^$/d}'
+    echo
+    echo "USER-GUIDE.md tells what every parameter does, with pictures (docs/), how to send the"
+    echo "tracks to other software and how to find what slows a show. The licence is in LICENSE."
+  } | cat -s >"$staging/INSTALL-$heading.txt"
+  if [[ $(wc -l <"$staging/INSTALL-$heading.txt") -lt 8 ]]; then
+    echo "package: README.md has no \"### $heading\" under \"## Installing in a host\"" >&2
+    exit 1
+  fi
+}
+install_text Linux "Linux (x86-64)"
+install_text Windows "Windows (64-bit)"
+
+# The user's part of the README, and the pictures it shows.
+awk '/^## Building from source and testing$/ {exit} {print}' README.md >"$staging/USER-GUIDE.md"
+if ! grep -q '^## Parameter guide$' "$staging/USER-GUIDE.md"; then
+  echo "package: README.md has no \"## Parameter guide\" before \"Building from source\"" >&2
   exit 1
 fi
 
 mkdir -p dist
-make_zip() { # platform, then the files of the zip
-  local platform=$1
-  shift
+make_zip() { # platform, install text, then the other files of the zip
+  local platform=$1 install=$2
+  shift 2
   local name="QuorVantile-$version-$platform"
   local folder="$staging/$name"
   mkdir -p "$folder"
-  cp "$@" "$staging/INSTALL.txt" LICENSE "$folder/"
+  cp "$@" "$staging/USER-GUIDE.md" LICENSE "$folder/"
+  cp "$install" "$folder/INSTALL.txt"
+  cp -r docs "$folder/docs"
   rm -f "dist/$name.zip"
   (cd "$staging" && zip -q -r -X "$OLDPWD/dist/$name.zip" "$name")
   echo "package: dist/$name.zip"
 }
 
 strip --strip-debug -o "$staging/QuorVantile.so" "$linux_module"
-make_zip linux-x86_64 "$staging/QuorVantile.so"
+mkdir -p "$staging/linux"
+{
+  echo "QuorVantile.so carries no code of others. At run time it uses the system's GLEW"
+  echo "(Modified BSD and MIT licences), GL libraries (libglvnd, MIT-style), C library (glibc,"
+  echo "LGPL 2.1 or later) and C++ runtime (libstdc++, GPL 3 with the GCC Runtime Library"
+  echo "Exception), each under its own licence as the system installed it."
+} >"$staging/linux/THIRD-PARTY-NOTICES.txt"
+make_zip linux-x86_64 "$staging/INSTALL-Linux.txt" "$staging/QuorVantile.so" \
+  "$staging/linux/THIRD-PARTY-NOTICES.txt"
 
 x86_64-w64-mingw32-strip --strip-debug -o "$staging/QuorVantile.dll" "$windows_module"
+mkdir -p "$staging/windows"
 {
   echo "Code of others inside QuorVantile.dll, and the licences it comes under."
   echo
@@ -48,5 +85,6 @@ x86_64-w64-mingw32-strip --strip-debug -o "$staging/QuorVantile.dll" "$windows_m
   echo "== The mingw-w64 runtime and winpthreads (Debian's copyright file of mingw-w64) =="
   echo
   cat /usr/share/doc/mingw-w64-common/copyright
-} >"$staging/THIRD-PARTY-NOTICES.txt"
-make_zip windows-x86_64 "$staging/QuorVantile.dll" "$staging/THIRD-PARTY-NOTICES.txt"
+} >"$staging/windows/THIRD-PARTY-NOTICES.txt"
+make_zip windows-x86_64 "$staging/INSTALL-Windows.txt" "$staging/QuorVantile.dll" \
+  "$staging/windows/THIRD-PARTY-NOTICES.txt"

@@ -87,13 +87,21 @@ std::string Heading(const EffectDescription& description) {
 } // namespace
 
 std::string FormatParameterMarkdown(const EffectDescription& description) {
+    const bool guided = HasGuide(description);
     std::string text = "| Name | Kind | Range | Default | Options |";
-    text += HasGuide(description) ? " What it does |\n" : "\n";
-    text += HasGuide(description) ? "|---|---|---|---|---|---|\n" : "|---|---|---|---|---|\n";
+    text += guided ? " What it does | When it acts |\n|---|---|---|---|---|---|---|\n"
+                   : "\n|---|---|---|---|---|\n";
     for (const auto& param : description.parameters) {
         text += "| " + param.name + " | " + param.KindName() + " | " + RangeText(param) + " | " +
                 DefaultText(param) + " | " + OptionLabels(param) + " |";
-        text += HasGuide(description) ? " " + DescriptionOf(description, param) + " |\n" : "\n";
+        if (const parameter_guide::Entry* entry =
+                guided ? parameter_guide::Find(param.name) : nullptr) {
+            text += " " + std::string(entry->description) + " | " +
+                    std::string(entry->whenItActs.empty() ? "always" : entry->whenItActs) + " |";
+        } else if (guided) {
+            text += " | |";
+        }
+        text += "\n";
     }
     return text;
 }
