@@ -65,10 +65,14 @@ make_zip() { # platform, install text, then the other files of the zip
 strip --strip-debug -o "$staging/QuorVantile.so" "$linux_module"
 mkdir -p "$staging/linux"
 {
-  echo "QuorVantile.so carries no code of others. At run time it uses the system's GLEW"
-  echo "(Modified BSD and MIT licences), GL libraries (libglvnd, MIT-style), C library (glibc,"
-  echo "LGPL 2.1 or later) and C++ runtime (libstdc++, GPL 3 with the GCC Runtime Library"
-  echo "Exception), each under its own licence as the system installed it."
+  echo "Code of others inside QuorVantile.so, and the licences it comes under."
+  echo
+  echo "== GLEW, the OpenGL Extension Wrangler Library (Debian's libGLEW.a and its copyright file) =="
+  echo
+  cat /usr/share/doc/libglew-dev/copyright
+  echo
+  echo "At run time it also uses the system's GL libraries (libglvnd), C library (glibc) and"
+  echo "C++ runtime (libstdc++), each under its own licence as the system installed it."
 } >"$staging/linux/THIRD-PARTY-NOTICES.txt"
 make_zip linux-x86_64 "$staging/INSTALL-Linux.txt" "$staging/QuorVantile.so" \
   "$staging/linux/THIRD-PARTY-NOTICES.txt"

@@ -1,5 +1,7 @@
 #include "tests/support/gl_faults.h"
 
+#include "tests/support/module_glew.h"
+
 #include "host/gl_headers.h"
 
 #include <utility>
@@ -53,6 +55,7 @@ void GLAPIENTRY GetShaderiv(GLuint shader, GLenum name, GLint* value) {
 } // namespace
 
 GlFaults::GlFaults() {
+    RouteModuleGlewThroughSharedTable();
     framebufferChecksLeft = -1;
     failingMarker.clear();
     dirtyTargets = false;

@@ -1,8 +1,9 @@
 #pragma once
 
 // Faults the GL does not produce on demand, injected for one scope: a framebuffer that turns
-// out incomplete, or a shader that fails to compile. Like the object counter, it swaps
-// GLEW's process-wide entry points, so the plugin module sees the faults too. One at a time.
+// out incomplete, or a shader that fails to compile. Like the object counter, it swaps the
+// shared GLEW's entry points, through which the plugin module's own GLEW is routed
+// (module_glew_linux.cpp), so the module sees the faults too. One at a time.
 
 #include <string>
 

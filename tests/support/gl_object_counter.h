@@ -4,11 +4,13 @@
 // plugin module included: framebuffers, textures, renderbuffers, buffers, programs, shaders,
 // vertex arrays, queries, samplers and sync objects. One counter at a time.
 //
-// On Linux most entry points are counted by swapping GLEW's process-wide tables, which the
-// plugin calls through as well. Texture names come from OpenGL 1.1 entry points that the GL
-// library exports directly, so the counter defines glGenTextures and glDeleteTextures itself;
-// a test binary that exports its symbols (ENABLE_EXPORTS) then serves them to the dlopened
-// plugin too, and forwards each call to the GL library's own.
+// On Linux most entry points are counted by swapping the shared GLEW's table; the plugin
+// module carries a GLEW of its own, which a test binary routes through that table by serving
+// the glXGetProcAddressARB its GLEW loads with (module_glew_linux.cpp). Texture names come
+// from OpenGL 1.1 entry points that the GL library exports directly, so the counter defines
+// glGenTextures and glDeleteTextures itself; a test binary that exports its symbols
+// (ENABLE_EXPORTS) then serves both to the dlopened plugin too, and forwards each call to the
+// GL library's own.
 //
 // On Windows the DLL has a GLEW of its own, linked in, and calls opengl32.dll directly: there
 // the counter counts the module's objects only, through its import table (opengl32's texture

@@ -1,8 +1,10 @@
-// Counting through GLEW's process-wide tables, which the dlopened plugin shares, and through
-// the GL library's texture entry points, which this binary serves in its place.
+// Counting through the shared GLEW's table, which the dlopened plugin's own GLEW is routed
+// through (module_glew_linux.cpp), and through the GL library's texture entry points, which
+// this binary serves in their place.
 
 #include "tests/support/gl_object_counter.h"
 #include "tests/support/gl_object_counting.h"
+#include "tests/support/module_glew.h"
 
 #include <dlfcn.h>
 #include <utility>
@@ -69,6 +71,7 @@ void glDeleteTextures(GLsizei n, const GLuint* names) {
 } // extern "C"
 
 void glcounting::InstallCountingEntryPoints() {
+    RouteModuleGlewThroughSharedTable();
     SwapAll(true);
 }
 
