@@ -40,7 +40,7 @@ void BM_TuioSend(benchmark::State& state) {
     double time = 0.0;
     int64_t frames = 0;
     for (auto _ : state) {
-        output.Send(tracks, time);
+        output.Send(tracks, time, true);
         time += 1.0 / 60.0;
         if (++frames % 64 == 0) {
             state.PauseTiming();
@@ -62,7 +62,7 @@ void BM_TuioSendOff(benchmark::State& state) {
     TuioOutput output;
     const std::vector<BlobTrack> tracks = SixteenTracks();
     for (auto _ : state) {
-        output.Send(tracks, 0.0);
+        output.Send(tracks, 0.0, true);
     }
     ResetTuioState();
 }

@@ -27,35 +27,35 @@ void BlobFX::OnFieldsReady() {
 
     // Put back even when tracking throws (an allocation failing) half-way.
     const ScopedBufferRestore packBuffer(GL_PIXEL_PACK_BUFFER, GL_PIXEL_PACK_BUFFER_BINDING);
-    CollectCopy();
+    const bool detected = CollectCopy();
     if (!Offstage()) {
-        tuio.Send(tracks, GetHostTime());
+        tuio.Send(tracks, GetHostTime(), detected);
     }
     if (!pendingFence.Exists()) {
         RequestCopy(source);
     }
 }
 
-void BlobFX::CollectCopy() {
+bool BlobFX::CollectCopy() {
     if (!pendingFence.Exists()) {
         TrackBlobs(lastDetections);
-        return;
+        return false;
     }
     const GLenum status = glClientWaitSync(pendingFence.Get(), GL_SYNC_FLUSH_COMMANDS_BIT, 0);
     if (status == GL_TIMEOUT_EXPIRED) {
         TrackBlobs(lastDetections); // the copy is not finished: keep waiting, don't block
-        return;
+        return false;
     }
     pendingFence.Release();
     if (status == GL_WAIT_FAILED) {
         TrackBlobs(lastDetections);
-        return;
+        return false;
     }
 
     const int64_t bytes = static_cast<int64_t>(readWidth) * readHeight * kBytesPerTexel;
     if (bytes <= 0 || bytes > readbackBufferSize) {
         TrackBlobs(lastDetections);
-        return;
+        return false;
     }
     // Sized before mapping: nothing between map and unmap may throw.
     fieldCopy.resize(static_cast<size_t>(bytes) / sizeof(float)); // keeps its storage
@@ -63,11 +63,12 @@ void BlobFX::CollectCopy() {
     const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
     if (mapped == nullptr) {
         TrackBlobs(lastDetections);
-        return;
+        return false;
     }
     std::memcpy(fieldCopy.data(), mapped, static_cast<size_t>(bytes));
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     DetectBlobs(readWidth, readHeight, readChannel);
+    return true;
 }
 
 void BlobFX::RequestCopy(int source) {

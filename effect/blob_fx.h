@@ -54,7 +54,9 @@ class BlobFX : public FXBase {
 
   private:
     // Takes the finished copy, if any, and runs exactly one tracking update.
-    void CollectCopy();
+    // True when a new copy came in and was tracked; false when the last detections were
+    // tracked again.
+    bool CollectCopy();
     // Copies the chosen field into the pixel-pack buffer and fences it.
     void RequestCopy(int source);
 };

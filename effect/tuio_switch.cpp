@@ -3,6 +3,7 @@
 #include "framework/perf/log_folder.h"
 #include "framework/perf/perf_environment.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -14,7 +15,7 @@ constexpr double kClockWentBack = 10.0;
 struct TuioState {
     TuioSwitch current;
     std::optional<std::string> setting; // the text read at the last look; none when unset
-    std::string reportedProblem;        // the setting last reported as bad
+    std::string reportedProblem;        // the source and problems last reported
     double nextLook = 0.0;
     bool looked = false;
 };
@@ -42,32 +43,67 @@ std::optional<std::string> FindSetting(const PerfEnvironment& world, std::string
     return std::nullopt;
 }
 
-// Reads the setting into the switch; a bad one is reported once and leaves it off.
+// The setting's targets, split at commas and trimmed; empty pieces (a trailing comma) are
+// ignored.
+std::vector<std::string> TargetSettings(const std::string& setting) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start <= setting.size()) {
+        const size_t comma = std::min(setting.find(',', start), setting.size());
+        const std::string piece = setting.substr(start, comma - start);
+        const size_t first = piece.find_first_not_of(" \t\r\n");
+        if (first != std::string::npos) {
+            pieces.push_back(piece.substr(first, piece.find_last_not_of(" \t\r\n") - first + 1));
+        }
+        start = comma + 1;
+    }
+    return pieces;
+}
+
+// Reads the setting into the switch: each good target goes in once; bad ones are reported
+// (once while the setting stays) and left out.
 void Apply(TuioState& state, const std::optional<std::string>& setting, const std::string& source) {
     if (!setting) {
         return;
     }
-    TuioTargetReading reading = ReadTuioTarget(*setting);
-    if (!reading.target) {
-        const std::string problem = source + " '" + *setting + "': " + reading.problem;
-        if (problem != state.reportedProblem) {
-            std::printf("Quor Vantile: the tracks output stays off: %s\n", problem.c_str());
-            std::fflush(stdout);
-            state.reportedProblem = problem;
-        }
-        return;
+    std::vector<std::string> pieces = TargetSettings(*setting);
+    if (pieces.empty()) {
+        pieces.push_back(*setting); // read as one, so that the problem is said
     }
-    state.reportedProblem.clear();
-    state.current.on = true;
-    state.current.target = *reading.target;
+    std::string problems;
+    for (const std::string& piece : pieces) {
+        TuioTargetReading reading = ReadTuioTarget(piece);
+        if (!reading.target) {
+            const std::string named = pieces.size() == 1 ? *setting : piece;
+            problems += (problems.empty() ? "" : "; ") + ("'" + named + "': " + reading.problem);
+            continue;
+        }
+        const bool named = std::any_of(
+            state.current.targets.begin(), state.current.targets.end(),
+            [&](const TuioTarget& target) { return target.text == reading.target->text; });
+        if (!named) {
+            state.current.targets.push_back(*reading.target);
+        }
+    }
+    state.current.on = !state.current.targets.empty();
+    if (problems.empty()) {
+        state.reportedProblem.clear();
+    } else if (source + problems != state.reportedProblem) {
+        std::printf("Quor Vantile: %s: %s %s\n",
+                    state.current.on ? "the tracks output leaves out"
+                                     : "the tracks output stays off",
+                    source.c_str(), problems.c_str());
+        std::fflush(stdout);
+        state.reportedProblem = source + problems;
+    }
 }
 
 // One line when the output turns on, moves or turns off: the user switched it and wants to
 // know that it took, and where the tracks go.
 void ReportSwitch(const TuioSwitch& before, const TuioSwitch& now, const std::string& source) {
-    if (now.on && (!before.on || now.target.text != before.target.text)) {
+    if (now.on && (!before.on || now.TargetsText() != before.TargetsText())) {
         std::printf("Quor Vantile: tracks out on (%s): TUIO to %s\n", source.c_str(),
-                    now.target.text.c_str());
+                    now.TargetsText().c_str());
     } else if (!now.on && before.on) {
         std::printf("Quor Vantile: tracks out off\n");
     } else {
@@ -90,6 +126,14 @@ void Look(TuioState& state, const PerfEnvironment& world) {
 }
 
 } // namespace
+
+std::string TuioSwitch::TargetsText() const {
+    std::string text;
+    for (const TuioTarget& target : targets) {
+        text += (text.empty() ? "" : ", ") + target.text;
+    }
+    return text;
+}
 
 const TuioSwitch& RefreshTuioSwitch(double now) {
     TuioState& state = State();

@@ -20,6 +20,9 @@ bool StartSockets();
 // The machine's name, or "localhost" when it has none to give.
 std::string LocalHostName();
 
+// This process's id, which tells two hosts on one machine apart.
+long ProcessId();
+
 class UdpSocket {
   public:
     UdpSocket() = default;
@@ -27,14 +30,18 @@ class UdpSocket {
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
 
-    // A socket of the address family, kept when one is already open for it.
+    // A socket of the address family, kept when one is already open for it. IPv4 sockets may
+    // send to broadcast addresses.
     bool Open(int family);
     void Close();
     // The open socket's address family; 0 when none is open.
     int Family() const { return family; }
 
-    // One datagram, never waiting: false when it would block or the send failed.
-    bool SendTo(const void* bytes, size_t size, const sockaddr* address, socklen_t length);
+    // One datagram, never waiting: false when it would block or the send failed. `refusal`
+    // then says why when the system refused the address itself (not a full buffer or a
+    // listener that went away), and is emptied otherwise.
+    bool SendTo(const void* bytes, size_t size, const sockaddr* address, socklen_t length,
+                std::string& refusal);
 
   private:
 #ifdef _WIN32

@@ -1,5 +1,7 @@
 #include "effect/udp_socket.h"
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 bool StartSockets() {
@@ -12,6 +14,10 @@ std::string LocalHostName() {
         return "localhost";
     }
     return name;
+}
+
+long ProcessId() {
+    return static_cast<long>(getpid());
 }
 
 UdpSocket::~UdpSocket() {
@@ -27,6 +33,12 @@ bool UdpSocket::Open(int addressFamily) {
     if (handle < 0) {
         return false;
     }
+    const int one = 1;
+    if (addressFamily == AF_INET &&
+        setsockopt(handle, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0) {
+        Close();
+        return false;
+    }
     family = addressFamily;
     return true;
 }
@@ -39,8 +51,18 @@ void UdpSocket::Close() {
     family = 0;
 }
 
-bool UdpSocket::SendTo(const void* bytes, size_t size, const sockaddr* address, socklen_t length) {
+bool UdpSocket::SendTo(const void* bytes, size_t size, const sockaddr* address, socklen_t length,
+                       std::string& refusal) {
+    refusal.clear();
     const ssize_t written =
         sendto(handle, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL, address, length);
-    return written == static_cast<ssize_t>(size);
+    if (written == static_cast<ssize_t>(size)) {
+        return true;
+    }
+    const int error = written < 0 ? errno : 0;
+    if (error != 0 && error != EAGAIN && error != EWOULDBLOCK && error != ECONNREFUSED &&
+        error != EINTR && error != ENOBUFS) {
+        refusal = std::strerror(error);
+    }
+    return false;
 }

@@ -18,6 +18,10 @@ std::string LocalHostName() {
     return name;
 }
 
+long ProcessId() {
+    return static_cast<long>(GetCurrentProcessId());
+}
+
 UdpSocket::~UdpSocket() {
     Close();
 }
@@ -41,6 +45,13 @@ bool UdpSocket::Open(int addressFamily) {
         Close();
         return false;
     }
+    const BOOL one = TRUE;
+    if (addressFamily == AF_INET &&
+        setsockopt(handle, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&one),
+                   sizeof one) != 0) {
+        Close();
+        return false;
+    }
     family = addressFamily;
     return true;
 }
@@ -53,8 +64,18 @@ void UdpSocket::Close() {
     family = 0;
 }
 
-bool UdpSocket::SendTo(const void* bytes, size_t size, const sockaddr* address, socklen_t length) {
+bool UdpSocket::SendTo(const void* bytes, size_t size, const sockaddr* address, socklen_t length,
+                       std::string& refusal) {
+    refusal.clear();
     const int written =
         sendto(handle, static_cast<const char*>(bytes), static_cast<int>(size), 0, address, length);
-    return written == static_cast<int>(size);
+    if (written == static_cast<int>(size)) {
+        return true;
+    }
+    const int error = written == SOCKET_ERROR ? WSAGetLastError() : 0;
+    if (error != 0 && error != WSAEWOULDBLOCK && error != WSAECONNRESET && error != WSAENOBUFS &&
+        error != WSAEINTR) {
+        refusal = "Winsock error " + std::to_string(error);
+    }
+    return false;
 }

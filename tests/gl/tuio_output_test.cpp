@@ -12,6 +12,11 @@
 #include <array>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +38,45 @@ class LoopbackReceiver {
   private:
     hostkit::LoopbackSocket socket;
     std::vector<uint8_t> bytes;
+};
+
+// A receiver on every address of this machine, so that it hears broadcasts too (one bound to
+// 127.0.0.1 alone does not).
+class BroadcastReceiver {
+  public:
+    BroadcastReceiver() {
+        handle = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t length = sizeof address;
+        if (handle < 0 || bind(handle, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("no socket to receive broadcasts on");
+        }
+        port = ntohs(address.sin_port);
+    }
+    ~BroadcastReceiver() { close(handle); }
+    BroadcastReceiver(const BroadcastReceiver&) = delete;
+    BroadcastReceiver& operator=(const BroadcastReceiver&) = delete;
+
+    int Port() const { return port; }
+    std::optional<TuioFrame> Next(int timeoutMs = 1000) {
+        pollfd waiting{handle, POLLIN, 0};
+        if (poll(&waiting, 1, timeoutMs) != 1) {
+            return std::nullopt;
+        }
+        std::vector<uint8_t> bytes(65536);
+        const ssize_t size = recv(handle, bytes.data(), bytes.size(), 0);
+        if (size <= 0) {
+            return std::nullopt;
+        }
+        return ParseTuioBundle(bytes.data(), static_cast<size_t>(size));
+    }
+
+  private:
+    int handle = -1;
+    int port = 0;
 };
 
 // A 960 × 540 picture in a 320 × 180 viewport (as the readback tests use it): the field
@@ -136,9 +180,9 @@ TEST_F(TuioOutputTest, BundlesFollowTheTracksAndThePicture) {
     }
     EXPECT_NEAR(velocitySum / velocityCount, 6.0 * 60 / 960, 0.05) << "picture widths a second";
 
-    // The moving square leaves; its track fades and drops out of the alive list.
-    bool dropped = false;
-    for (int frame = 0; frame < 40 && !dropped; ++frame) {
+    // The moving square leaves: its track is no longer present on the first update that does
+    // not find it (one frame for the copy in flight), while its plate still fades out.
+    for (int frame = 0; frame < 3; ++frame) {
         Squares({{600, 360}});
         Frame();
         const std::optional<TuioFrame> bundle = receiver.Next();
@@ -147,9 +191,11 @@ TEST_F(TuioOutputTest, BundlesFollowTheTracksAndThePicture) {
         lastSequence = bundle->sequence;
         ASSERT_FALSE(bundle->blobs.empty());
         EXPECT_EQ(bundle->blobs.back().id, firstIds[1]) << "the still square stays";
-        dropped = bundle->blobs.size() == 1;
+        if (frame >= 1) {
+            EXPECT_EQ(bundle->blobs.size(), 1u) << "frame " << frame << ": the lost one is alive";
+        }
     }
-    EXPECT_TRUE(dropped) << "a lost track leaves within about 21 updates";
+    EXPECT_EQ(effect.Tracks().size(), 2u) << "the display still fades the lost track";
     EXPECT_EQ(effect.Tuio().Dropped(), 0);
 }
 
@@ -162,7 +208,7 @@ TEST_F(TuioOutputTest, TheWarmUpSendsNothing) {
     Frame();
     const std::optional<TuioFrame> first = receiver.Next();
     ASSERT_TRUE(first);
-    const std::string prefix = first->source.substr(0, first->source.rfind('/') + 1);
+    const std::string prefix = first->source.substr(0, first->source.rfind('.') + 1);
     const int number = std::stoi(first->source.substr(prefix.size()));
 
     Velm_Vantile rehearsed;
@@ -178,6 +224,83 @@ TEST_F(TuioOutputTest, TheWarmUpSendsNothing) {
     rehearsed.DeinstantiateGL();
     ASSERT_TRUE(next);
     EXPECT_EQ(next->source, prefix + std::to_string(number + 1));
+}
+
+// Every target named gets every bundle, a broadcast address included: the system refuses
+// those to a socket not allowed to broadcast. The source name tells this process apart.
+TEST_F(TuioOutputTest, EveryTargetGetsEveryBundleABroadcastAddressIncluded) {
+    LoopbackReceiver one;
+    LoopbackReceiver two;
+    BroadcastReceiver everyone;
+    world.variables["QV_TUIO"] =
+        one.Target() + ", " + two.Target() + ", 127.255.255.255:" + std::to_string(everyone.Port());
+    Squares({{160, 40}});
+    testing::internal::CaptureStdout();
+    for (int frame = 0; frame < 3; ++frame) {
+        Frame();
+        const std::optional<TuioFrame> first = one.Next();
+        const std::optional<TuioFrame> second = two.Next();
+        const std::optional<TuioFrame> broadcast = everyone.Next();
+        ASSERT_TRUE(first && second && broadcast) << "frame " << frame;
+        EXPECT_EQ(second->sequence, first->sequence);
+        EXPECT_EQ(broadcast->sequence, first->sequence);
+        EXPECT_EQ(first->source.rfind(
+                      "QuorVantile@" + LocalHostName() + "/" + std::to_string(getpid()) + ".", 0),
+                  0u)
+            << first->source;
+    }
+    EXPECT_EQ(effect.Tuio().Dropped(), 0);
+    EXPECT_EQ(effect.Tuio().Sent(), 9);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("TUIO to " + one.Target() + ", " + two.Target() + ", 127.255.255.255:"),
+              std::string::npos)
+        << printed;
+}
+
+// What a client receives does not depend on the host's frame rate: a square moving at 0.2
+// picture widths a second reads so at 10, 30 and 60 frames a second, and a track's age is the
+// host time since it was first seen.
+TEST_F(TuioOutputTest, AgesAndVelocitiesInHostSecondsAtAnyFrameRate) {
+    for (const double fps : {10.0, 30.0, 60.0}) {
+        SCOPED_TRACE(std::to_string(fps) + " fps");
+        ResetTuioState();
+        LoopbackReceiver receiver;
+        world.variables["QV_TUIO"] = receiver.Target();
+        Velm_Vantile fresh; // a track born in this run
+        ASSERT_TRUE(fresh.InstantiateGL({0, 0, 320, 180}));
+        fresh.FindParam("Blob_Source")->SetValue(1.0f);
+        fresh.FindParam("Blob_Smooth")->SetValue(0.0f);
+        const double speed = 0.2 * 960; // input pixels a second
+        double velocitySum = 0.0;
+        int velocities = 0;
+        double firstSeen = -1.0;
+        const int frames = static_cast<int>(2.0 * fps);
+        for (int frame = 0; frame < frames; ++frame) {
+            const double now = frame / fps;
+            Squares({{static_cast<int>(100 + speed * now), 200}});
+            fresh.SetHostTime(now);
+            world.clock += 1.0 / fps;
+            ASSERT_EQ(surface->Run([&] { return fresh.ProcessFrame(*surface->FrameRecord()); }),
+                      ffgl::kSuccess);
+            glFinish();
+            const std::optional<TuioFrame> bundle = receiver.Next();
+            ASSERT_TRUE(bundle);
+            if (bundle->blobs.size() != 1) {
+                continue;
+            }
+            if (firstSeen < 0.0) {
+                firstSeen = now;
+            }
+            EXPECT_NEAR(bundle->blobs[0].age, now - firstSeen, 1e-4) << "frame " << frame;
+            if (now - firstSeen > 0.5) {
+                velocitySum += bundle->blobs[0].velocityX;
+                ++velocities;
+            }
+        }
+        fresh.DeinstantiateGL();
+        ASSERT_GT(velocities, 0);
+        EXPECT_NEAR(velocitySum / velocities, 0.2, 0.02) << "picture widths a second";
+    }
 }
 
 TEST_F(TuioOutputTest, OffOpensNoSocket) {

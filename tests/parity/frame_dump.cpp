@@ -199,6 +199,17 @@ std::vector<Record> ReadDump(const std::string& path) {
     return records;
 }
 
+// A source name without the process id ("QuorVantile@host/PID.N" becomes
+// "QuorVantile@host/N"): the two modules run in two processes.
+std::string WithoutProcessId(const std::string& source) {
+    const size_t slash = source.find('/');
+    const size_t dot = source.rfind('.');
+    if (slash == std::string::npos || dot == std::string::npos || dot < slash) {
+        return source;
+    }
+    return source.substr(0, slash + 1) + source.substr(dot + 1);
+}
+
 std::string Where(const Record& record) {
     return "run " + std::to_string(record.run) + " frame " + std::to_string(record.frame);
 }
@@ -250,8 +261,8 @@ int Compare(const std::string& firstPath, const std::string& secondPath) {
             fail(Where(a) + ": a bundle that is not TUIO");
             continue;
         }
-        bool same = one->source == other->source && one->sequence == other->sequence &&
-                    one->blobs.size() == other->blobs.size();
+        bool same = WithoutProcessId(one->source) == WithoutProcessId(other->source) &&
+                    one->sequence == other->sequence && one->blobs.size() == other->blobs.size();
         for (size_t k = 0; same && k < one->blobs.size(); ++k) {
             const TuioBlob& p = one->blobs[k];
             const TuioBlob& q = other->blobs[k];

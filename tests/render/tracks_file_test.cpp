@@ -1,8 +1,12 @@
 // qv-render --tracks: the tracks of every frame of the built-in clip, received from the
 // plugin over TUIO and written as JSON Lines or CSV; and a module that sends none.
 
+#include "effect/tuio_bundle.h"
+#include "hostkit/loopback_socket.h"
 #include "tests/render/render_test_support.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -66,22 +70,27 @@ IdsByFrame IdsOfCsv(const std::vector<std::string>& lines) {
     return ids;
 }
 
-// Ids are stable: an id, once gone, never comes back, and most live many frames.
+// Ids are stable: a track missed on some updates is out of the list there and comes back
+// under its id only while the tracker still holds it (it lets go after about 20 updates
+// without a match), and most live many frames.
 void ExpectStableIds(const IdsByFrame& ids) {
-    std::map<int, std::pair<int, int>> span; // id → first and last frame
+    constexpr int kLongestGap = 21;
+    std::map<int, int> last; // id → the last frame it was listed
     std::map<int, int> count;
     for (const auto& [frame, listed] : ids) {
         for (int id : listed) {
-            auto [it, fresh] = span.emplace(id, std::make_pair(frame, frame));
-            it->second.second = frame;
+            if (auto seen = last.find(id); seen != last.end()) {
+                EXPECT_LE(frame - seen->second, kLongestGap)
+                    << "id " << id << " came back at frame " << frame;
+            }
+            last[id] = frame;
             ++count[id];
         }
     }
-    ASSERT_FALSE(span.empty()) << "the built-in clip has moving shapes to track";
+    ASSERT_FALSE(count.empty()) << "the built-in clip has moving shapes to track";
     int longest = 0;
-    for (const auto& [id, frames] : span) {
-        EXPECT_EQ(count[id], frames.second - frames.first + 1) << "id " << id << " came back";
-        longest = std::max(longest, count[id]);
+    for (const auto& [id, frames] : count) {
+        longest = std::max(longest, frames);
     }
     EXPECT_GE(longest, 10);
 }
@@ -136,6 +145,44 @@ TEST_F(TracksFile, AnUnknownFormatIsRefusedBeforeRendering) {
     EXPECT_NE(run.output.find("cannot tell the tracks format from"), std::string::npos)
         << run.output;
     EXPECT_TRUE(folder.Entries().empty());
+}
+
+// Datagrams that have arrived at a receiver by now.
+int BundlesArrived(hostkit::LoopbackSocket& receiver) {
+    std::vector<uint8_t> bytes;
+    int count = 0;
+    while (receiver.Receive(bytes, count == 0 ? 1000 : 100)) {
+        count += ParseTuioBundle(bytes.data(), bytes.size()) ? 1 : 0;
+    }
+    return count;
+}
+
+// --tracks, --tuio and a QV_TUIO of the user's own: every one of them gets every frame's
+// tracks; none takes the place of another.
+TEST_F(TracksFile, TuioTargetsAndTheTracksFileAllGetTheTracks) {
+    hostkit::LoopbackSocket users;
+    hostkit::LoopbackSocket given;
+    ASSERT_EQ(setenv("QV_TUIO", users.Target().c_str(), 1), 0);
+    const RunResult run = RunQvRender({"--quiet", "--size", "320x180", "--frames", "8", "--tuio",
+                                       given.Target(), "--tracks", folder.File("t.jsonl")});
+    unsetenv("QV_TUIO");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Lines(folder.File("t.jsonl")).size(), 8u);
+    EXPECT_EQ(BundlesArrived(users), 8) << "the user's own QV_TUIO";
+    EXPECT_EQ(BundlesArrived(given), 8) << "--tuio";
+}
+
+// --realtime: frames are drawn no sooner than the clip's time for them comes.
+TEST(Realtime, TakesAsLongAsTheClip) {
+    TempFolder folder;
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult run =
+        RunQvRender({"--quiet", "--module", kPassThroughModule, "--size", "32x18", "--fps", "10",
+                     "--frames", "6", "--realtime", folder.File("out.mov")});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_GE(seconds, 0.5) << "the sixth frame's time is 0.5 s";
 }
 
 } // namespace

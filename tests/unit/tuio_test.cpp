@@ -168,7 +168,7 @@ TEST_F(TuioSwitchTest, OffUntilAskedAndThenOnFromTheEnvironment) {
     world.clock += 2.0;
     const TuioSwitch& output = RefreshTuioSwitch(world.clock);
     ASSERT_TRUE(output.on);
-    EXPECT_EQ(output.target.text, "127.0.0.1:3333");
+    EXPECT_EQ(output.TargetsText(), "127.0.0.1:3333");
     world.variables.clear();
     world.clock += 3.0;
     EXPECT_FALSE(RefreshTuioSwitch(world.clock).on);
@@ -194,19 +194,19 @@ TEST_F(TuioSwitchTest, FollowsTheFileAsItChanges) {
     world.files.insert(file);
     world.fileText[file] = "127.0.0.1:4000\nanything after the first line\n";
     ASSERT_TRUE(RefreshTuioSwitch(world.clock).on);
-    const auto* first =
-        reinterpret_cast<const sockaddr_in*>(&RefreshTuioSwitch(world.clock).target.address);
+    const auto* first = reinterpret_cast<const sockaddr_in*>(
+        &RefreshTuioSwitch(world.clock).targets.front().address);
     EXPECT_EQ(ntohs(first->sin_port), 4000);
 
     world.fileText[file] = "127.0.0.1:4001";
     world.clock += 3.0;
-    const auto* second =
-        reinterpret_cast<const sockaddr_in*>(&RefreshTuioSwitch(world.clock).target.address);
+    const auto* second = reinterpret_cast<const sockaddr_in*>(
+        &RefreshTuioSwitch(world.clock).targets.front().address);
     EXPECT_EQ(ntohs(second->sin_port), 4001);
 
     world.variables["QV_TUIO"] = "5000"; // the environment comes before the file
     world.clock += 3.0;
-    EXPECT_EQ(RefreshTuioSwitch(world.clock).target.text, "5000");
+    EXPECT_EQ(RefreshTuioSwitch(world.clock).TargetsText(), "5000");
 
     world.variables.clear();
     world.files.clear();
@@ -227,6 +227,29 @@ TEST_F(TuioSwitchTest, ABadSettingIsReportedOnceAndLeavesItOff) {
     EXPECT_EQ(printed, "Quor Vantile: the tracks output stays off: QV_TUIO 'stage:port': 'port' "
                        "is not a port from 1 to 65535\n"
                        "Quor Vantile: tracks out on (QV_TUIO): TUIO to 3333\n");
+}
+
+// Several targets, separated by commas: each named once; a bad one is said once and left
+// out while the others get the tracks.
+TEST_F(TuioSwitchTest, SeveralTargetsAndABadOneAmongThem) {
+    world.variables["QV_TUIO"] = "127.0.0.1:4000, 5000,127.0.0.1:4000,";
+    const TuioSwitch& several = RefreshTuioSwitch(world.clock);
+    ASSERT_TRUE(several.on);
+    ASSERT_EQ(several.targets.size(), 2u);
+    EXPECT_EQ(several.TargetsText(), "127.0.0.1:4000, 5000");
+
+    world.variables["QV_TUIO"] = "127.0.0.1:4000, stage:port";
+    testing::internal::CaptureStdout();
+    for (int look = 0; look < 3; ++look) {
+        world.clock += 3.0;
+        const TuioSwitch& output = RefreshTuioSwitch(world.clock);
+        ASSERT_TRUE(output.on);
+        EXPECT_EQ(output.TargetsText(), "127.0.0.1:4000");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Quor Vantile: the tracks output leaves out: QV_TUIO 'stage:port': 'port' is not "
+              "a port from 1 to 65535\n"
+              "Quor Vantile: tracks out on (QV_TUIO): TUIO to 127.0.0.1:4000\n");
 }
 
 // Switching on, moving and switching off are each said once, with where the tracks go; the

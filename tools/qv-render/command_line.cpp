@@ -92,6 +92,7 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
              sheetFramesGiven = true;
          }},
         {"--tracks", [&](const std::string& v) { options.tracks = v; }},
+        {"--tuio", [&](const std::string& v) { options.tuio = v; }},
         {"--pad",
          [&](const std::string& v) {
              options.padding = static_cast<int>(ParseInteger("--pad", v, 0, 4096));
@@ -104,6 +105,7 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         {"--stats", &options.showStats},
         {"--check-gl-state", &options.checkGlState},
         {"--stretch", &options.clip.stretch},
+        {"--realtime", &options.realtime},
         {"--overwrite", &options.overwrite},
         {"-y", &options.overwrite},
         {"--help", &options.help},
@@ -193,6 +195,7 @@ Clip:
   --seconds SECONDS  render at most this long (built-in clip: default 4)
   --frames N         render at most N frames
   --seed N           seed of the built-in clip (default 1)
+  --realtime         render no faster than the clip plays (to rehearse with --tuio)
 
 Effect:
   --module PATH      the FFGL module to load (default: $)" +
@@ -210,6 +213,9 @@ Output:
   --sheet-frames N   frames on the contact sheet, 1 to 100 (default 12; 1 shows the last)
   --tracks FILE      also write the effect's tracks of every frame, as received over TUIO:
                      FILE.jsonl (a JSON object per frame) or FILE.csv (a row per track)
+  --tuio HOST:PORT   also send the tracks out as TUIO while rendering, as the plugin does
+                     in a host (several targets separated by commas); a QV_TUIO of your
+                     own keeps its targets
   --overwrite, -y    replace output files that are there already (without it qv-render
                      refuses them; it never writes over its input)
   --quiet            no progress bar and no summary line

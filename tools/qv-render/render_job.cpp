@@ -14,6 +14,7 @@
 #include "tools/qv-render/still_image.h"
 #include "tools/qv-render/synthetic_clip.h"
 #include "tools/qv-render/track_recorder.h"
+#include "tools/qv-render/tuio_environment.h"
 
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace qvrender {
 namespace {
@@ -170,6 +172,7 @@ RenderReport FrameLoop::Run(const EffectModule& module, ProgressReporter& progre
     instance.Connect();
 
     StageClock clock(report.stages);
+    Clock::time_point paceStart;
     SourceFrame frame;
     int64_t number = 0;
     for (;; ++number) {
@@ -186,6 +189,16 @@ RenderReport FrameLoop::Run(const EffectModule& module, ProgressReporter& progre
         const double outputTime = frame.time - options.clip.start;
         if (options.clip.maxSeconds >= 0.0 && outputTime >= options.clip.maxSeconds - kTimeSlack) {
             break;
+        }
+        if (options.realtime) {
+            // As a live input would: the frame is drawn no sooner than its time comes.
+            const auto sinceStart = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(outputTime));
+            if (number == 0) {
+                paceStart = Clock::now() - sinceStart;
+            }
+            std::this_thread::sleep_until(paceStart + sinceStart);
+            clock.Charge(&StageTimes::source);
         }
         const ffgl::TextureInfo& input = pipeline.Upload(frame.picture);
         clock.Charge(&StageTimes::upload);
@@ -278,6 +291,9 @@ RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress
     std::optional<TrackRecorder> tracks;
     if (!options.tracks.empty()) {
         tracks.emplace(options.tracks, existing);
+    }
+    if (!options.tuio.empty()) {
+        AddTuioTarget(options.tuio);
     }
     const std::string modulePath = options.module.empty() ? DefaultModulePath() : options.module;
     const EffectModule module(modulePath, &PrintEffectLog);

@@ -15,11 +15,13 @@ struct RenderOptions {
     std::string sheet;    // empty: no contact sheet
     int sheetFrames = 12; // frames the contact sheet shows
     std::string tracks;   // empty: no tracks file
+    std::string tuio;     // empty: no tracks sent out; else targets added to QV_TUIO
     std::string module;   // empty: the default module
     ClipRequest clip;
     std::vector<std::string> settings; // NAME=VALUE or NAME=A..B, in command-line order
     int padding = 0;                   // extra texels of the input texture in each direction
     bool checkGlState = false;
+    bool realtime = false;  // paced to the clip's frame rate
     bool overwrite = false; // files of the outputs' names that are there may be replaced
     bool quiet = false;
     bool showStats = false;

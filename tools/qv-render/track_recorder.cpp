@@ -1,11 +1,8 @@
 #include "tools/qv-render/track_recorder.h"
 
-#include "tools/qv-render/render_error.h"
+#include "tools/qv-render/tuio_environment.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace qvrender {
 
@@ -18,11 +15,7 @@ constexpr int kWaitMs = 1000;
 
 TrackRecorder::TrackRecorder(const std::string& path, ExistingFile existing)
     : file(path, existing) {
-    const std::string target = "127.0.0.1:" + std::to_string(receiver.Port());
-    if (setenv("QV_TUIO", target.c_str(), 1) != 0) {
-        throw RenderError(std::string("cannot point the effect at the tracks port: ") +
-                          std::strerror(errno));
-    }
+    AddTuioTarget("127.0.0.1:" + std::to_string(receiver.Port()));
 }
 
 void TrackRecorder::Record(int64_t number, double seconds) {

@@ -4,10 +4,10 @@
 // entry per rendered frame.
 //
 // The effect is pointed at a loopback port through "QV_TUIO" in qv-render's own environment
-// (set here, before the effect's first frame). The effect sends its bundle while the frame
-// call runs, so after each call the recorder waits for that frame's bundle (a second at
-// most) before the next frame is drawn: no frame's tracks are lost. An effect that sends
-// nothing in the first frame is taken as one that never does; the file then lists the frames
+// (added here to whatever targets are there, before the effect's first frame). The effect sends its
+// bundle while the frame call runs, so after each call the recorder waits for that frame's bundle
+// (a second at most) before the next frame is drawn: no frame's tracks are lost. An effect that
+// sends nothing in the first frame is taken as one that never does; the file then lists the frames
 // with no tracks, and qv-render says so once.
 
 #include "tools/qv-render/track_file.h"
