@@ -6,6 +6,8 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 WINDOWS_DIR ?= build-windows
+# WERROR=ON (as CI sets it) turns warnings into errors in every build.
+WERROR ?= OFF
 VERSION := $(shell awk '/^project.QuorVantile VERSION/ {print $$3}' CMakeLists.txt)
 
 .PHONY: all deps configure build test sanitize soak fuzz bench demo docs windows \
@@ -17,7 +19,7 @@ deps:
 	@./scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQV_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -29,7 +31,7 @@ test: build
 # AddressSanitizer (with leak checks) and UndefinedBehaviorSanitizer.
 sanitize: deps
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1" \
-		-DQV_SANITIZE=ON -DQV_BUILD_TOOLS=ON >/dev/null
+		-DQV_SANITIZE=ON -DQV_BUILD_TOOLS=ON -DQV_WERROR=$(WERROR) >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	@cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
@@ -49,7 +51,7 @@ soak: build
 # With Mesa's shader cache off: instantiation and stalls as on a machine new to the effect.
 bench:
 	@./scripts/install-deps.sh --bench
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQV_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target qv_bench
 	@MESA_SHADER_CACHE_DISABLE=true $(BUILD_DIR)/bench/qv_bench --benchmark_counters_tabular=true
 
@@ -73,7 +75,8 @@ windows:
 	@cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 		-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
 		-DQV_WINDOWS_DEPS=$(abspath $(WINDOWS_DIR)/deps) -DQV_LINUX_BUILD=$(abspath $(BUILD_DIR)) \
-		-DCMAKE_CROSSCOMPILING_EMULATOR=$(abspath scripts/wine-run.sh) >/dev/null
+		-DCMAKE_CROSSCOMPILING_EMULATOR=$(abspath scripts/wine-run.sh) -DQV_WERROR=$(WERROR) \
+		>/dev/null
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
 # The Windows module tests, its platform layer's tests and the parity check against the Linux

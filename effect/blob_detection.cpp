@@ -49,7 +49,7 @@ void MarkOccupiedCells(const float* texels, int width, int rows, int cols, int c
         const float* r1 = band + rowFloats;
         const float* r2 = band + 2 * rowFloats;
         const float* r3 = band + 3 * rowFloats;
-        uint8_t* out = occupancy + static_cast<size_t>(row) * cols;
+        uint8_t* out = occupancy + static_cast<size_t>(row) * static_cast<size_t>(cols);
         for (int j = 0; j < cols; ++j) {
             const size_t at = static_cast<size_t>(j) * kFloatsPerCellRow;
             const float s0 = r0[at] + r0[at + 4] + r0[at + 8] + r0[at + 12];

@@ -38,7 +38,7 @@ Point Lerp(Point a, Point b, double t) {
 // infinity, so every rectangle lands on at least one tile.
 class TileMasks {
   public:
-    TileMasks(double aspect, uint16_t* masks) : aspect(aspect), masks(masks) {}
+    TileMasks(double aspect_, uint16_t* masks_) : aspect(aspect_), masks(masks_) {}
 
     // Every tile overlapping `area`, except the tiles lying wholly inside `hole`.
     void Mark(const Rect& area, uint16_t bit, const Rect* hole = nullptr) {

@@ -29,7 +29,7 @@ class OscBundleWriter {
     void End() {
         const uint32_t size = static_cast<uint32_t>(out.size() - sizeAt - 4);
         for (int i = 0; i < 4; ++i) {
-            out[sizeAt + i] = static_cast<uint8_t>(size >> (24 - 8 * i));
+            out[sizeAt + static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (24 - 8 * i));
         }
     }
 

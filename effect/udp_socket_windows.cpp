@@ -1,5 +1,9 @@
 #include "effect/udp_socket.h"
 
+// FIONBIO is an unsigned value past LONG_MAX that ioctlsocket takes as a long: said once,
+// explicitly, so that the conversion is no surprise (Winsock reads the same bits).
+constexpr long kNonBlockingCommand = static_cast<long>(FIONBIO);
+
 bool StartSockets() {
     // Once per process and never cleaned up: Winsock counts its users, and a host may hold
     // sockets of its own past our unload.
@@ -41,7 +45,7 @@ bool UdpSocket::Open(int addressFamily) {
         return false;
     }
     u_long nonBlocking = 1;
-    if (ioctlsocket(handle, FIONBIO, &nonBlocking) != 0) {
+    if (ioctlsocket(handle, kNonBlockingCommand, &nonBlocking) != 0) {
         Close();
         return false;
     }

@@ -27,16 +27,16 @@ const std::string* Param::GetElementName(size_t) const {
     return nullptr;
 }
 
-ParamRange::ParamRange(std::string name, float defaultValue, float minValue_, float maxValue_)
-    : Param(std::move(name), ffgl::kTypeStandard, defaultValue), minValue(minValue_),
+ParamRange::ParamRange(std::string name_, float defaultValue_, float minValue_, float maxValue_)
+    : Param(std::move(name_), ffgl::kTypeStandard, defaultValue_), minValue(minValue_),
       maxValue(maxValue_) {}
 
-float ParamRange::HeldToRange(float value) const {
-    return std::min(std::max(value, minValue), maxValue);
+float ParamRange::HeldToRange(float sent) const {
+    return std::min(std::max(sent, minValue), maxValue);
 }
 
-ParamOption::ParamOption(std::string name, std::vector<std::string> elements_, size_t defaultIndex)
-    : Param(std::move(name), ffgl::kTypeOption, static_cast<float>(defaultIndex)),
+ParamOption::ParamOption(std::string name_, std::vector<std::string> elements_, size_t defaultIndex)
+    : Param(std::move(name_), ffgl::kTypeOption, static_cast<float>(defaultIndex)),
       elements(std::move(elements_)) {}
 
 void ParamOption::SetValue(float newValue) {

@@ -39,7 +39,7 @@ class Param {
     virtual float GetRangeMax() const { return 1.0f; }
     // A value as the shaders see it: a ranged parameter's held to its range (hosts send
     // values past it), anything else's as it is.
-    virtual float HeldToRange(float value) const { return value; }
+    virtual float HeldToRange(float sent) const { return sent; }
     virtual size_t GetElementCount() const { return 0; }
     // Null when the parameter has no such element.
     virtual const std::string* GetElementName(size_t index) const;

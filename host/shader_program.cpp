@@ -120,8 +120,8 @@ bool ShaderProgram::Start(const char* vertexText, const char* fragmentText) {
     }
     // Nothing here asks for a status: a driver that compiles in the background goes on
     // while the next program is started.
-    if (!vertexShader.Create(GL_VERTEX_SHADER) || !fragmentShader.Create(GL_FRAGMENT_SHADER) ||
-        !linking.Create()) {
+    if (!vertexShader.Create(GLenum{GL_VERTEX_SHADER}) ||
+        !fragmentShader.Create(GLenum{GL_FRAGMENT_SHADER}) || !linking.Create()) {
         Release();
         return false;
     }

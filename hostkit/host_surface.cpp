@@ -14,14 +14,15 @@ HostSurface::HostSurface(int outputWidth, int outputHeight, int pictureWidth, in
 
 void HostSurface::SetPicture(const std::vector<uint8_t>& straight) {
     const int width = input.PictureWidth();
-    const size_t bytes = static_cast<size_t>(width) * input.PictureHeight() * 4;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const size_t bytes = rowBytes * static_cast<size_t>(input.PictureHeight());
     if (straight.size() != bytes) {
         throw HostError("a picture of " + std::to_string(straight.size()) +
                         " bytes for an input of " + std::to_string(bytes));
     }
     std::vector<uint8_t> premultiplied(straight.size());
-    for (size_t row = 0; row * width * 4 < straight.size(); ++row) {
-        const size_t offset = row * width * 4;
+    for (size_t row = 0; row * rowBytes < straight.size(); ++row) {
+        const size_t offset = row * rowBytes;
         PremultiplyRow(straight.data() + offset, premultiplied.data() + offset, width);
     }
     input.UploadPremultiplied(premultiplied.data());

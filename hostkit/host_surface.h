@@ -60,14 +60,16 @@ class HostSurface {
 template <typename F> void HostSurface::SetPicture(F pixel) {
     const int width = input.PictureWidth();
     const int height = input.PictureHeight();
-    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::array<float, 4> c = pixel(x, y);
-            for (int k = 0; k < 4; ++k) {
+            for (size_t k = 0; k < 4; ++k) {
                 const float v = c[k] < 0.0f ? 0.0f : (c[k] > 1.0f ? 1.0f : c[k]);
-                rgba[(static_cast<size_t>(y) * width + x) * 4 + k] =
-                    static_cast<uint8_t>(v * 255.0f + 0.5f);
+                rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) +
+                      static_cast<size_t>(x)) *
+                         4 +
+                     k] = static_cast<uint8_t>(v * 255.0f + 0.5f);
             }
         }
     }

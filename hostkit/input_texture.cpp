@@ -14,7 +14,8 @@ InputTexture::InputTexture(int pictureWidth, int pictureHeight, int allocatedWid
     allocatedHeight = allocatedHeight > 0 ? allocatedHeight : pictureHeight;
     std::vector<uint8_t> magenta;
     if (allocatedWidth > pictureWidth || allocatedHeight > pictureHeight) {
-        magenta.resize(static_cast<size_t>(allocatedWidth) * allocatedHeight * 4);
+        magenta.resize(static_cast<size_t>(allocatedWidth) * static_cast<size_t>(allocatedHeight) *
+                       4);
         for (size_t i = 0; i < magenta.size(); i += 4) {
             magenta[i] = 255;
             magenta[i + 2] = 255;
@@ -59,10 +60,11 @@ void InputTexture::Upload(const Picture& picture) {
                         std::to_string(picture.height) + " picture does not fit an input of " +
                         std::to_string(width) + "x" + std::to_string(height));
     }
-    std::vector<uint8_t> premultiplied(static_cast<size_t>(width) * height * 4);
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> premultiplied(rowBytes * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) { // GL's first row is the bottom one
         PremultiplyRow(picture.Row(height - 1 - y),
-                       premultiplied.data() + static_cast<size_t>(y) * width * 4, width);
+                       premultiplied.data() + static_cast<size_t>(y) * rowBytes, width);
     }
     UploadPremultiplied(premultiplied.data());
 }

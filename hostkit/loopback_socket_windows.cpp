@@ -6,6 +6,10 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+// FIONBIO is an unsigned value past LONG_MAX that ioctlsocket takes as a long: said once,
+// explicitly, so that the conversion is no surprise (Winsock reads the same bits).
+constexpr long kNonBlockingCommand = static_cast<long>(FIONBIO);
+
 namespace hostkit {
 
 namespace {
@@ -41,7 +45,7 @@ LoopbackSocket::LoopbackSocket() {
     u_long nonBlocking = 1;
     if (bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ioctlsocket(handle, FIONBIO, &nonBlocking) != 0) {
+        ioctlsocket(handle, kNonBlockingCommand, &nonBlocking) != 0) {
         const std::string why = SocketError();
         closesocket(handle);
         WSACleanup();

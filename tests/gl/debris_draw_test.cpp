@@ -235,7 +235,7 @@ TEST_P(DebrisShapes, CompiledShapeMatchesTheUniformChoice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, DebrisShapes, ::testing::Range(0, 9),
-                         [](const auto& info) { return "Shape" + std::to_string(info.param); });
+                         [](const auto& test) { return "Shape" + std::to_string(test.param); });
 
 class DebrisPicture : public DebrisDrawTest {
   protected:

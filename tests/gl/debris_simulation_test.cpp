@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FloorTest,
                          ::testing::Values(FloorCase{"Bounces", 1.0f, -1.0f, true},
                                            FloorCase{"StopsBelowTheThreshold", 1.0f, -0.02f, true},
                                            FloorCase{"NoGround", 0.0f, -1.0f, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DebrisSimulationTest, FrameSidesReflect) {
     Piece leaving = LivePiece(0.001f, 0.5f, 0.02f, 0.0f);
@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BirthCase{"TooTransparent", 0.5f, 1.0f, 0.5f, 0.5f, true, false},
                       // 0.05 uv/s across is 0.089 in height units: below 0.15
                       BirthCase{"TooSlow", 0.5f, 1.0f, 1.0f, 0.05f, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A still, watery body drips from its underside: the large blur rises upward, so the outward
 // normal points down.

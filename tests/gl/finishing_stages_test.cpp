@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RideCase{"InertiaTwoDoubles", 0.01f, 0.0f, 2.0f, -0.02f, 0.0f},
                       RideCase{"InertiaZeroRidesNot", 0.05f, 0.0f, 0.0f, 0.0f, 0.0f},
                       RideCase{"YAloneMovesYAlone", 0.0f, 0.01f, 1.0f, 0.0f, -0.01f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // On a displacement that varies over the picture, the once-per-frame low-pass and the
 // wrapper's own nine taps give the same ride wherever neither reaches past the picture.

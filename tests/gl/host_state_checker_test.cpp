@@ -224,6 +224,6 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"FrontFace", [] { glFrontFace(GL_CW); }, "front face is 0x900, expected 0x901"},
         ChangeCase{"GlError", [] { glEnable(GL_TEXTURE_2D); }, // not a switch in core GL
                    "GL error 0x500 (invalid enum) left behind"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

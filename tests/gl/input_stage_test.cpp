@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StabiliserHold,
                                            HoldCase{"To05", 0.5f, 1.0 / 60},
                                            HoldCase{"To0", 0.0f, 1.0 / 60},
                                            HoldCase{"To09AtThirtyPerSecond", 0.9f, 1.0 / 30}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(StabiliserTest, WarmUpPassesAlphaThroughTwice) {
     Set("Edge_Smooth", 0.0f);
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StabiliserGating,
                                            GatingCase{"EdgeSmoothAtItsFloor", 1.0f, 0.001f, false},
                                            GatingCase{"PersonHolds", 1.0f, 0.8f, true},
                                            GatingCase{"NotANumberIsTheFallback", 1.0f, NAN, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct SizeCase {
     const char* name;
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"HalfScale", {1920, 1080}, {1920, 1080}, {1920, 1080}, 3.0f, {960, 540}},
         SizeCase{
             "SmallInputUnderHalfScale", {1920, 1080}, {640, 360}, {640, 360}, 3.0f, {640, 360}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 class RevealTest : public StageFixture<RevealEffect> {
   protected:

@@ -90,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, LabelCullingTest,
                                            CullingCase{"Wide", 640, 160, 1.0f, 0.7f},
                                            CullingCase{"PlatesOnly", 320, 180, 1.0f, 0.0f},
                                            CullingCase{"CurvesOnly", 320, 180, 0.5f, 1.0f}),
-                         [](const ::testing::TestParamInfo<CullingCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<CullingCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 } // namespace

@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Vec4{0.0f, 0.0f, 0.5f, 0.5f}, 1.0f / 60, 1.0f, true},
         StepCase{"DisplacementClamp", kInside, Vec4{0.0f, 0.0f, 0.078125f, -0.078125f},
                  Vec4{4.0f, -4.0f, 1.0f, 0.5f}, 1.0f / 15, 1.0f, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A still picture and a seeded displacement: the spring rings and settles. The reference
 // steps the same formulas on the CPU, rounding the state to half floats as the targets do,
@@ -244,8 +244,8 @@ TEST_P(SpringRingingTest, FollowsTheDampedSpring) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Intervals, SpringRingingTest, ::testing::Values(1.0f / 60, 1.0f / 15),
-                         [](const auto& info) {
-                             return info.param > 0.05f ? std::string("Slowest")
+                         [](const auto& test) {
+                             return test.param > 0.05f ? std::string("Slowest")
                                                        : std::string("SixtyPerSecond");
                          });
 

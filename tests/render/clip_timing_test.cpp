@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ContainerCase{"MovAtNtscRate", "in.mov", "out.mov", 30000, 1001, 7, true},
                       ContainerCase{"PngSequenceToMp4", "in_%03d.png", "out.mp4", 25, 1, 6, true},
                       ContainerCase{"Mp4ToPngSequence", "in.mp4", "out_%04d.png", 30, 1, 5, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct WindowCase {
     const char* name;
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 0, 1, 1, 2},
                    0.0,
                    1.0 / 48}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ClipSize, SizeScalesTheInput) {
     TempFolder folder;

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--frames", "3"},
                     "name an output file (or a contact sheet with --sheet FILE, or a tracks file "
                     "with --tracks FILE)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace qvrender

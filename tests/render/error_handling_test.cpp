@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--quiet", "--colour", "red", kOut},
                   "unknown option --colour"},
         ErrorCase{"NoOutputNamed", {"--quiet", "--frames", "1"}, "name an output file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ModuleLocation, EnvironmentVariableNamesTheDefaultModule) {
     TempFolder folder;

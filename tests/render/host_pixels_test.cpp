@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FidelityCase{"AlphaSurvivesMov", true, "out.mov", {}},
                       FidelityCase{"PaddedInputTexture", true, "out_%02d.png", {"--pad", "13"}},
                       FidelityCase{"UnitGainIsExact", true, "out.mov", {"--set", "Gain=1"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PassThroughParameters, SetReachesTheModule) {
     TempFolder folder;
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"TallBetweenBarsLeftAndRight", 16, 64, false, false, 24, 0, 16, 64},
                       FitCase{"ClearBarsWhenTheInputHasAlpha", 64, 32, true, false, 0, 16, 64, 32},
                       FitCase{"StretchedFillsTheFrame", 64, 32, false, true, 0, 0, 64, 64}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FitInside, CountsThePixelsShape) {
     using qvrender::FitInside;

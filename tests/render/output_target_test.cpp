@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"PngPattern", "frames/f_%04d.png", OutputKind::PngSequence},
                       KindCase{"PlainPattern", "f%d.png", OutputKind::PngSequence},
                       KindCase{"SinglePng", "sheet.png", OutputKind::PngImage}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(OutputKinds, UnknownExtensionNamesTheKindsThereAre) {
     for (const char* path : {"clip.avi", "clip", "dir.mp4/clip"}) {

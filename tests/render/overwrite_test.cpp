@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"{there.mp4}"},
                     "there.mp4 is there already. To put it through the effect, name an output "
                     "as well"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // With leave to replace, the render takes the name.
 TEST(Overwrite, ReplacesWhenTold) {

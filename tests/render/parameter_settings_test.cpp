@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"NameIgnoringCaseAndSpaces", "blob source=Bright", 0, 1.0f, 1.0f},
                       ValueCase{"BooleanWord", "Freeze=on", 4, 1.0f, 1.0f},
                       ValueCase{"BooleanNumber", "Freeze=0", 4, 0.0f, 0.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct MistakeCase {
     const char* name;
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         // stops it.
         MistakeCase{"NumberPastAFloat", "Freeze=1e39",
                     "Freeze takes numbers from -3.40282e+38 to 3.40282e+38; 1e39 is outside"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ParameterSetting, TextIsPassedAsWritten) {
     const auto settings = ParseSettings({"Caption=a..b = c"}, Parameters());

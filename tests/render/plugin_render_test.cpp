@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     Options, OptionByLabelOrIndex,
     ::testing::Values(OptionCase{"BlobSource", "Blob_Source", "Bright", "1", "Motion"},
                       OptionCase{"RenderScale", "Render_Scale", "50%", "3", "Full"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PluginGlState, UnchangedAfterEveryFrame) {
     TempFolder folder;

@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeLabels,
                                            TimeCase{"JustUnderAMinute", 59.994, "59.99s"},
                                            TimeCase{"RoundsUpToAMinute", 59.996, "1:00.00s"},
                                            TimeCase{"Minutes", 125.5, "2:05.50s"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 Picture Solid(int width, int height, uint8_t value) {
     Picture picture;
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         BarCase{"Halfway", 60, 120, 12.0, "[#####.....] 60/120 frames  12.0 fps  ETA 0:05"},
         BarCase{"Minutes", 30, 3030, 10.0, "[..........] 30/3030 frames  10.0 fps  ETA 5:00"},
         BarCase{"PastThePlan", 130, 120, 10.0, "[##########] 130/130 frames  10.0 fps  ETA 0:00"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace qvrender

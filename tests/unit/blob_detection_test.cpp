@@ -437,8 +437,8 @@ INSTANTIATE_TEST_SUITE_P(FindBlobs, AgreesWithPlainDetector,
                                          RandomFieldCase{"OddSize", 483, 130, 0.5, 3, 6},
                                          RandomFieldCase{"OneRow", 480, 7, 0.5, 2, 7},
                                          RandomFieldCase{"OneColumn", 5, 300, 0.5, 2, 8}),
-                         [](const testing::TestParamInfo<RandomFieldCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<RandomFieldCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 TEST(FindBlobs, ScratchLeftByAnEarlierCallDoesNotLeak) {

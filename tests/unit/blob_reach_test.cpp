@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, BlobReachCovers,
                                            CoverCase{"Portrait", 540, 960, 3, 1.0f, 0.7f},
                                            CoverCase{"TinyFrame", 40, 24, 4, 1.0f, 0.7f},
                                            CoverCase{"NoPlatesNoCurves", 960, 540, 5, 0.5f, 0.0f}),
-                         [](const ::testing::TestParamInfo<CoverCase>& info) {
-                             return info.param.name;
+                         [](const ::testing::TestParamInfo<CoverCase>& test) {
+                             return test.param.name;
                          });
 
 TEST(BlobReach, PlatesAndConnectorsFollowTheirParameters) {

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TargetCase{"ShellCharacters", "$(reboot):3333", nullptr, nullptr},
                     TargetCase{"PathLike", "../x:3333", nullptr, nullptr},
                     TargetCase{"Url", "osc.udp://host:3333", nullptr, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(TuioTarget, ResolvesNumericAddressesWithoutTheNameService) {
     const TuioTargetReading reading = ReadTuioTarget("127.0.0.1:3333");

@@ -90,7 +90,8 @@ SyntheticClip::SyntheticClip(const ClipRequest& request) : start(request.start) 
         background.resize(pixels * 4);
         for (int y = 0; y < format.height; ++y) {
             const float shade = 26.0f - 14.0f * static_cast<float>(y) / format.height;
-            uint8_t* row = background.data() + static_cast<size_t>(y) * format.width * 4;
+            uint8_t* row =
+                background.data() + static_cast<size_t>(y) * static_cast<size_t>(format.width) * 4;
             for (int x = 0; x < format.width; ++x) {
                 const float noise = grain(random);
                 row[x * 4 + 0] = static_cast<uint8_t>(std::clamp(shade + noise, 0.0f, 255.0f));
