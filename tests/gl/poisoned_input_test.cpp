@@ -7,9 +7,11 @@
 #include "hostkit/host_surface.h"
 #include "tests/support/gl_test.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,8 +73,11 @@ std::string FirstNonFinite(const RenderTarget& target) {
     return "";
 }
 
+// `present` names the kept targets this effect must have at these settings: a check of a
+// target that was never made would pass without proving anything.
 template <typename Effect>
-void RunPoisonedFrame(Effect& effect, float scope, void (*setUp)(Effect&)) {
+void RunPoisonedFrame(Effect& effect, float scope, void (*setUp)(Effect&),
+                      const std::set<std::string>& present) {
     hostkit::HostSurface surface(kWidth, kHeight, kWidth, kHeight, 0, 0, GL_RGBA16F);
     ASSERT_TRUE(effect.InstantiateGL({0, 0, kWidth, kHeight}));
     effect.FindParam("Scope")->SetValue(scope);
@@ -114,7 +119,15 @@ void RunPoisonedFrame(Effect& effect, float scope, void (*setUp)(Effect&)) {
             {"debris", &effect.Debris().State(2)},
             {"debris", &effect.Debris().State(3)}};
         for (const auto& [name, target] : kept) {
+            if (present.count(name) != 0) {
+                EXPECT_TRUE(target->Exists()) << name << " was never made";
+            }
             EXPECT_EQ(FirstNonFinite(*target), "") << name;
+        }
+        for (const std::string& name : present) {
+            EXPECT_TRUE(std::any_of(std::begin(kept), std::end(kept),
+                                    [&](const auto& entry) { return name == entry.first; }))
+                << name << " is not among the checked targets";
         }
     }
     effect.DeinstantiateGL();
@@ -128,17 +141,26 @@ TEST_F(PoisonedInputTest, QuorVantileForgetsTheBadFrame) {
     for (float scope : {0.0f, 1.0f}) {
         SCOPED_TRACE(scope < 0.5f ? "Full Frame" : "Person");
         Velm_Vantile effect;
-        RunPoisonedFrame<Velm_Vantile>(effect, scope, [](Velm_Vantile& e) {
-            e.FindParam("Material")->SetValue(3.0f);
-            e.FindParam("Debris")->SetValue(1.0f);
-            e.FindParam("Inertia")->SetValue(1.0f);
-        });
+        std::set<std::string> present = {"mask field", "motion field", "physics", "spring",
+                                         "debris"};
+        if (scope >= 0.5f) {
+            present.insert("stabilised copy");
+        }
+        RunPoisonedFrame<Velm_Vantile>(
+            effect, scope,
+            [](Velm_Vantile& e) {
+                e.FindParam("Material")->SetValue(3.0f);
+                e.FindParam("Debris")->SetValue(1.0f);
+                e.FindParam("Inertia")->SetValue(1.0f);
+            },
+            present);
     }
 }
 
 TEST_F(PoisonedInputTest, HistoryAndStateForgetTheBadFrame) {
     MemoryAndInput effect;
-    RunPoisonedFrame<MemoryAndInput>(effect, 0.0f, [](MemoryAndInput&) {});
+    RunPoisonedFrame<MemoryAndInput>(effect, 0.0f, [](MemoryAndInput&) {},
+                                     {"mask field", "physics", "spring", "state", "history"});
 }
 
 } // namespace
