@@ -106,14 +106,24 @@ RunResult RunQvRender(const std::vector<std::string>& arguments) {
     return result;
 }
 
-DecodedClip DecodeClip(const std::string& path) {
-    using namespace qvrender;
+namespace {
+
+// A file opened by FFmpeg, its streams found; throws when it cannot be opened.
+qvrender::InputFormat OpenInput(const std::string& path) {
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) {
         throw std::runtime_error("cannot open " + path);
     }
-    InputFormat input(opened);
+    qvrender::InputFormat input(opened);
     avformat_find_stream_info(input.get(), nullptr);
+    return input;
+}
+
+} // namespace
+
+DecodedClip DecodeClip(const std::string& path) {
+    using namespace qvrender;
+    InputFormat input = OpenInput(path);
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (index < 0) {
@@ -292,12 +302,7 @@ void WriteVideoWithRamp(const std::string& path, const std::vector<Picture>& pic
 
 DecodedAudio AudioOf(const std::string& path) {
     using namespace qvrender;
-    AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) {
-        throw std::runtime_error("cannot open " + path);
-    }
-    InputFormat input(opened);
-    avformat_find_stream_info(input.get(), nullptr);
+    InputFormat input = OpenInput(path);
     DecodedAudio audio;
     const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) {
