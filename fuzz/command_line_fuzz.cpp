@@ -9,6 +9,7 @@
 // command line, RenderError from a setting); any other escapes and counts as a crash. A
 // setting that is accepted must hold values the parameter can take, at every point of a ramp.
 
+#include "host/plugin_factory.h"
 #include "host/plugin_identity.h"
 #include "tools/qv-render/command_line.h"
 #include "tools/qv-render/parameter_settings.h"

@@ -15,6 +15,7 @@
 // from the end and the record bytes and strings from the front.
 
 #include "host/ffgl_abi.h"
+#include "host/plugin_factory.h"
 #include "host/plugin_identity.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

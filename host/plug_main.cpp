@@ -3,6 +3,7 @@
 // frames and time from the instance the host names.
 
 #include "host/ffgl_abi.h"
+#include "host/plugin_factory.h"
 #include "host/plugin_identity.h"
 
 #include <cmath>

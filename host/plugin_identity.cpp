@@ -1,7 +1,5 @@
 #include "host/plugin_identity.h"
 
-#include "effect/velm_vantile.h"
-
 const ffgl::PluginInfo& GetPluginInfo() {
     static const ffgl::PluginInfo info = {
         2,                    // API 2.1
@@ -27,8 +25,4 @@ uint32_t GetPluginCapability(uint32_t capability) {
     default:
         return 0; // top-left orientation included
     }
-}
-
-std::unique_ptr<CFFGLPlugin> CreatePluginInstance() {
-    return std::make_unique<Velm_Vantile>();
 }
