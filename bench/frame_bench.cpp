@@ -1,7 +1,8 @@
 // One whole frame through plugMain at three output sizes, side by side with the cheapest
 // thing a host could do with the same input: a plain full-screen copy. Also the analysis
 // stage (mask, blurs, smoother, motion) on its own, which works on the 480-wide field grid
-// and so should hardly grow with the output size.
+// and so should hardly grow with the output size, and what each blob source's own passes
+// cost at 1080p.
 //
 // Each iteration ends with glFinish: on a software rasteriser the CPU time of a frame is
 // only its submission, so the wait is what makes the GPU work count. Neither side reads the
@@ -12,6 +13,7 @@
 #include "framework/passes/mask_field.h"
 #include "framework/passes/motion_field.h"
 #include "framework/passes/physics.h"
+#include "framework/passes/presence_field.h"
 #include "host/screen_quad.h"
 #include "host/shader_program.h"
 #include "hostkit/effect_instance.h"
@@ -22,6 +24,7 @@
 
 #include <array>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -201,6 +204,53 @@ BENCHMARK(BM_PhysicsStage)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->UseRealTime();
+
+// What each blob source adds to a 1920 x 1080 frame's analysis: the motion field's pass and
+// the presence model's pass, timed in turn within each iteration so that the ratio comes from
+// the same moments of the machine. The presence target: at most 1.
+void BM_BlobSourcePasses(benchmark::State& state) {
+    hostkit::ProcessContext();
+    hostkit::HostSurface surface(1920, 1080, 1920, 1080);
+    Picture(surface);
+    ShaderProgram motion, presence;
+    ScreenQuad quad;
+    FieldGrid grid;
+    const bool ready = motion.Compile(shaders::kPassVertex, shaders::kMotion) &&
+                       presence.Compile(shaders::kPassVertex, shaders::kPresence) && quad.Create() &&
+                       grid.Allocate(FieldHeightFor(1920, 1080), true, false, true);
+    if (ready) {
+        const MotionFieldInputs motionInputs{
+            surface.InputTexture(), {1.0f, 1.0f}, 0.6f, 0.9f, 1.0f / 60.0f};
+        const PresenceFieldInputs presenceInputs{surface.InputTexture(), {1.0f, 1.0f}, 1.0f / 60.0f};
+        using Clock = std::chrono::steady_clock;
+        Clock::duration motionTime{}, presenceTime{};
+        glFinish();
+        for (auto _ : state) {
+            const Clock::time_point start = Clock::now();
+            RenderMotionField(motion, quad, motionInputs, grid);
+            glFinish();
+            const Clock::time_point between = Clock::now();
+            RenderPresenceField(presence, quad, presenceInputs, grid);
+            glFinish();
+            motionTime += between - start;
+            presenceTime += Clock::now() - between;
+        }
+        const double iterations = static_cast<double>(state.iterations());
+        const double motionMs = std::chrono::duration<double, std::milli>(motionTime).count();
+        const double presenceMs = std::chrono::duration<double, std::milli>(presenceTime).count();
+        state.counters["motion_ms"] = motionMs / iterations;
+        state.counters["presence_ms"] = presenceMs / iterations;
+        state.counters["presence_over_motion"] = presenceMs / motionMs;
+    } else {
+        state.SkipWithError("blob source passes unavailable");
+    }
+    grid.Release();
+    for (ShaderProgram* program : {&motion, &presence}) {
+        program->Release();
+    }
+    quad.Release();
+}
+BENCHMARK(BM_BlobSourcePasses)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void Sizes(benchmark::internal::Benchmark* bench) {
     bench->Args({1280, 720})->Args({1920, 1080})->Args({3840, 2160});

@@ -12,18 +12,27 @@ namespace {
 
 constexpr int64_t kBytesPerTexel = 16; // RGBA, 32-bit float each
 
-enum BlobSource { kMotionSource = 0, kBrightSource = 1, kPersonSource = 2 };
+enum BlobSource { kMotionSource = 0, kBrightSource = 1, kPersonSource = 2, kPresenceSource = 3 };
 
 } // namespace
+
+int BlobFX::SourceNow() const {
+    const int source = ffglqs::OptionIndex(GetParamValue(param::kBlobSource, 0.0f));
+    if (source == kPersonSource && GetParamValue(param::kScope, 1.0f) < 0.5f) {
+        return kMotionSource; // with a full-frame scope the person mask is everything
+    }
+    return source;
+}
+
+bool BlobFX::PresenceFieldWanted() const {
+    return SourceNow() == kPresenceSource;
+}
 
 void BlobFX::OnFieldsReady() {
     if (FieldHeight() < 1) {
         return; // no fields yet, or released
     }
-    int source = ffglqs::OptionIndex(GetParamValue(param::kBlobSource, 0.0f));
-    if (source == kPersonSource && GetParamValue(param::kScope, 1.0f) < 0.5f) {
-        source = kMotionSource; // with a full-frame scope the person mask is everything
-    }
+    const int source = SourceNow();
 
     // Put back even when tracking throws (an allocation failing) half-way.
     const ScopedBufferRestore packBuffer(GL_PIXEL_PACK_BUFFER, GL_PIXEL_PACK_BUFFER_BINDING);
@@ -73,11 +82,11 @@ bool BlobFX::CollectCopy() {
 
 void BlobFX::RequestCopy(int source) {
     const FieldGrid& grid = Fields();
-    const RenderTarget& field = source != kMotionSource
-                                    ? grid.maskFieldPair[grid.maskFieldIndex]
-                                    : grid.motionFieldPair[grid.motionFieldIndex];
+    const RenderTarget& field = source == kMotionSource ? grid.motionFieldPair[grid.motionFieldIndex]
+                                : source == kPresenceSource ? grid.presenceStatePair[grid.presenceIndex]
+                                                            : grid.maskFieldPair[grid.maskFieldIndex];
     if (!field.Exists()) {
-        return; // an effect without the motion field has nothing to read for "Motion"
+        return; // an effect without the motion or presence field has nothing to read for it
     }
     if (!readbackBuffer.Exists() && !readbackBuffer.Create()) {
         return;
@@ -99,6 +108,7 @@ void BlobFX::RequestCopy(int source) {
     pendingFence.Create();
     readWidth = field.Width();
     readHeight = field.Height();
+    // Bright: the luma; else the coverage, motion history or foreground.
     readChannel = source == kBrightSource ? 3 : 0;
 }
 

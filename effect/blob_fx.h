@@ -27,6 +27,7 @@ class BlobFX : public FXBase {
     void ReleaseGpu() override;
     void UploadUniforms() override;
     void OnFieldsReady() override;
+    bool PresenceFieldWanted() const override;
 
     const std::vector<BlobTrack>& Tracks() const { return tracks; }
     const std::vector<BlobDetection>& LastDetections() const { return lastDetections; }
@@ -53,6 +54,8 @@ class BlobFX : public FXBase {
     TuioOutput tuio;                    // the tracks, out over OSC once switched on
 
   private:
+    // "Blob_Source" as the detector reads it: "Person" under a full-frame scope is "Motion".
+    int SourceNow() const;
     // Takes the finished copy, if any, and runs exactly one tracking update.
     // True when a new copy came in and was tracked; false when the last detections were
     // tracked again.

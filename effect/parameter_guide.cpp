@@ -7,12 +7,14 @@ namespace parameter_guide {
 const std::array<Entry, 22>& Entries() {
     static const std::array<Entry, 22> entries = {{
         {"Blob_Source",
-         "What the blobs are found in: what moves, what is bright, or the keyed body.",
+         "What the blobs are found in: what moves, what is bright, the keyed body, or what "
+         "stands apart from a background learned over time (\"Presence\", for a fixed camera).",
          "\"Person\" needs \"Scope\" at \"Person\"; under \"Full Frame\" it finds what moves, "
-         "as \"Motion\" does."},
+         "as \"Motion\" does. \"Presence\" learns the scene from the frame it is chosen on and "
+         "takes in what stays still for about 20 seconds."},
         {"Threshold",
-         "How strongly a patch of the picture must move (or shine, or be covered) to count as "
-         "part of a blob: higher finds fewer, smaller blobs.",
+         "How strongly a patch of the picture must move (or shine, be covered, or stand apart "
+         "from the background) to count as part of a blob: higher finds fewer, smaller blobs.",
          ""},
         {"Max_Blobs", "How many blobs are tracked and labelled at most, the largest first.", ""},
         {"Blob_Smooth",

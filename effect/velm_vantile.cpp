@@ -5,8 +5,10 @@
 
 Velm_Vantile::Velm_Vantile() {
     motionFieldEnabled = true;
+    presenceFieldEnabled = true;
 
-    AddOptionParam(param::kBlobSource, {"Motion", "Bright", "Person"}, 0);
+    // New options go at the end: saved presets hold the option's index.
+    AddOptionParam(param::kBlobSource, {"Motion", "Bright", "Person", "Presence"}, 0);
     AddRangeParam(param::kThreshold, 0.02f, 0.98f, 0.3f);
     AddRangeParam(param::kMaxBlobs, 1.0f, 16.0f, 8.0f);
     AddRangeParam(param::kBlobSmooth, 0.0f, 1.0f, 0.6f);

@@ -4,21 +4,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
-// A framebuffer that writes the spring state and physField in one draw.
-bool AttachPhysicsOutputs(GlFramebuffer& framebuffer, const RenderTarget& spring,
-                          const RenderTarget& phys) {
+// A framebuffer that writes several targets in one draw, colour output k to targets[k].
+bool AttachOutputs(GlFramebuffer& framebuffer, std::initializer_list<const RenderTarget*> targets) {
     if (!framebuffer.Create()) {
         return false;
     }
     ScopedFramebufferBinding binding(framebuffer.Get());
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spring.Texture(),
-                           0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, phys.Texture(), 0);
-    const GLenum outputs[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-    glDrawBuffers(2, outputs); // framebuffer state: set once, here
+    GLenum outputs[3] = {GL_NONE, GL_NONE, GL_NONE};
+    GLsizei count = 0;
+    for (const RenderTarget* target : targets) {
+        if (count == 3) {
+            return false;
+        }
+        outputs[count] = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(count);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, outputs[count], GL_TEXTURE_2D, target->Texture(),
+                               0);
+        ++count;
+    }
+    glDrawBuffers(count, outputs); // framebuffer state: set once, here
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
@@ -37,7 +44,7 @@ int FieldHeightFor(int64_t viewportWidth, int64_t viewportHeight) {
     return static_cast<int>(std::max(16.0, std::min(rounded, 1.0e9)));
 }
 
-bool FieldGrid::Allocate(int newHeight, bool withMotion, bool withInertia) {
+bool FieldGrid::Allocate(int newHeight, bool withMotion, bool withInertia, bool withPresence) {
     Release();
     auto allocate = [&](RenderTarget& target) {
         return target.Allocate(kFieldWidth, newHeight, GL_RGBA16F);
@@ -53,7 +60,14 @@ bool FieldGrid::Allocate(int newHeight, bool withMotion, bool withInertia) {
     }
     ok = ok && allocate(physPair[1]) && allocate(springPair[1]);
     for (int k = 0; ok && k < 2; ++k) {
-        ok = AttachPhysicsOutputs(physicsOutputs[k], springPair[k], physPair[k]);
+        ok = AttachOutputs(physicsOutputs[k], {&springPair[k], &physPair[k]});
+    }
+    for (int k = 0; ok && withPresence && k < 2; ++k) {
+        ok = presencePrimaryPair[k].Allocate(kFieldWidth, newHeight, GL_RGBA32F) &&
+             presenceCandidatePair[k].Allocate(kFieldWidth, newHeight, GL_RGBA32F) &&
+             presenceStatePair[k].Allocate(kFieldWidth, newHeight, GL_RGBA32F) &&
+             AttachOutputs(presenceOutputs[k], {&presencePrimaryPair[k],
+                                                &presenceCandidatePair[k], &presenceStatePair[k]});
     }
     if (!ok) {
         Release();
@@ -70,17 +84,22 @@ bool FieldGrid::Allocate(int newHeight, bool withMotion, bool withInertia) {
     maskFieldWarm = 2;
     motionFieldWarm = 2;
     physWarm = 2;
+    presenceRestart = true;
     return true;
 }
 
 void FieldGrid::Release() {
     for (RenderTarget* target : {&maskWork, &blurScratch, &maskFieldPair[0], &maskFieldPair[1],
                                  &motionFieldPair[0], &motionFieldPair[1], &physPair[0],
-                                 &physPair[1], &springPair[0], &springPair[1], &inertiaTarget}) {
+                                 &physPair[1], &springPair[0], &springPair[1], &inertiaTarget,
+                                 &presencePrimaryPair[0], &presencePrimaryPair[1],
+                                 &presenceCandidatePair[0], &presenceCandidatePair[1],
+                                 &presenceStatePair[0], &presenceStatePair[1]}) {
         target->Release();
     }
-    for (GlFramebuffer& framebuffer : physicsOutputs) {
-        framebuffer.Release();
+    for (GlFramebuffer* framebuffer :
+         {&physicsOutputs[0], &physicsOutputs[1], &presenceOutputs[0], &presenceOutputs[1]}) {
+        framebuffer->Release();
     }
     height = 0;
 }

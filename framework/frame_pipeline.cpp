@@ -1,7 +1,7 @@
 // FXBase::RenderFrame, the framework's frame, in its fixed stage order:
 //
-//   field grid → "stab" input stage → "fields" mask and motion fields → frame interval and
-//   physics → OnFieldsReady → "hist", "pre", "state" effect memory → "main" → "blit" scaled
+//   field grid → "stab" input stage → "fields" mask, motion and presence fields → frame
+//   interval and physics → OnFieldsReady → "hist", "pre", "state" effect memory → "main" → "blit" scaled
 //   copy → "debris"
 //
 // Every off-screen pass draws one quad into a field-grid target through scoped bindings; the
@@ -18,6 +18,7 @@
 #include "framework/passes/mask_field.h"
 #include "framework/passes/motion_field.h"
 #include "framework/passes/physics.h"
+#include "framework/passes/presence_field.h"
 #include "framework/perf/pass_timer.h"
 #include "framework/perf/perf_monitor.h"
 #include "host/scoped_bindings.h"
@@ -127,7 +128,7 @@ bool FXBase::EnsureFieldGrid() {
         return true;
     }
     // A set that fails is released whole and tried again on the next frame.
-    if (!fieldGrid.Allocate(wanted, motionFieldEnabled, genericInertia)) {
+    if (!fieldGrid.Allocate(wanted, motionFieldEnabled, genericInertia, presenceFieldEnabled)) {
         return false;
     }
     physLastTime = -1.0;
@@ -172,6 +173,19 @@ void FXBase::RenderAnalysisFields(const CurrentInput& input) {
                                  GetParamInRange(param::kMotionDecay, 0.9f),
                                  lastFrameDt};
         RenderMotionField(motionProgram, quad, motion, fieldGrid);
+    }
+
+    // The understudy draws it always, so that the driver has its code before the show.
+    if (presenceFieldEnabled && (offstage || PresenceFieldWanted())) {
+        if (fieldGrid.presenceRestart) {
+            presenceLastTime = -1.0;
+        }
+        const float dt =
+            AdvanceFrameInterval(GetHostTime(), presenceLastTime, kMaxPresenceInterval);
+        PresenceFieldInputs presence{input.texture, {input.maxUV[0], input.maxUV[1]}, dt};
+        RenderPresenceField(presenceProgram, quad, presence, fieldGrid);
+    } else {
+        fieldGrid.presenceRestart = true;
     }
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-float AdvanceFrameInterval(double hostTime, double& lastTime) {
+float AdvanceFrameInterval(double hostTime, double& lastTime, double maxSeconds) {
     double dt = 1.0 / 60.0;
     if (!(lastTime < 0.0) && lastTime < hostTime) {
-        dt = std::clamp(hostTime - lastTime, 1.0 / 240.0, 1.0 / 15.0);
+        dt = std::clamp(hostTime - lastTime, 1.0 / 240.0, maxSeconds);
     }
     lastTime = hostTime;
     return static_cast<float>(dt);

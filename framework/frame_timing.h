@@ -4,8 +4,13 @@
 // frame clock): the frame interval used by smoothing and physics, and the bar count.
 
 // dt from the host time: 1/60 when there is no valid previous time (negative, or not
-// before now), else now − last clamped to [1/240, 1/15]. Updates lastTime to now.
-float AdvanceFrameInterval(double hostTime, double& lastTime);
+// before now), else now − last clamped to [1/240, maxSeconds]. Updates lastTime to now.
+// Smoothing and physics keep the 1/15 s default, so that a stalled host does not throw
+// them; the presence model learns in real seconds at any frame rate, up to half a second.
+constexpr double kMaxPhysicsInterval = 1.0 / 15.0;
+constexpr double kMaxPresenceInterval = 0.5;
+float AdvanceFrameInterval(double hostTime, double& lastTime,
+                           double maxSeconds = kMaxPhysicsInterval);
 
 // Counts whole bars from wraps of the host's bar phase: a drop of more than half a bar
 // is one bar boundary.

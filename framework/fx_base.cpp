@@ -152,6 +152,9 @@ std::vector<FXBase::ProgramSlot> FXBase::InitProgramTable() {
     if (genericInertia) {
         table.push_back({&inertiaProgram, shaders::kPassVertex, shaders::kInertia, true});
     }
+    if (presenceFieldEnabled) {
+        table.push_back({&presenceProgram, shaders::kPassVertex, shaders::kPresence, true});
+    }
     // Without these a frame does less: no motion reveal, or the main pass at full size.
     if (revealEnabled) {
         table.push_back({&revealProgram, shaders::kPassVertex, shaders::kReveal, false});
@@ -160,11 +163,12 @@ std::vector<FXBase::ProgramSlot> FXBase::InitProgramTable() {
     return table;
 }
 
-std::array<ShaderProgram*, 12> FXBase::AllPrograms() {
+std::array<ShaderProgram*, 13> FXBase::AllPrograms() {
     // An array, not a vector: ReleaseGpu runs on the way out of a failure and allocates nothing.
-    return {&maskProgram,     &maskBlurProgram,    &motionProgram,     &stateProgram,
-            &preProgram,      &historyCopyProgram, &physicsProgram,    &stabiliserProgram,
-            &smootherProgram, &inertiaProgram,     &outputCopyProgram, &revealProgram};
+    return {&maskProgram,       &maskBlurProgram,    &motionProgram,  &stateProgram,
+            &preProgram,        &historyCopyProgram, &physicsProgram, &stabiliserProgram,
+            &smootherProgram,   &inertiaProgram,     &presenceProgram, &outputCopyProgram,
+            &revealProgram};
 }
 
 std::vector<ShaderProgram*> FXBase::DrawablePrograms() {

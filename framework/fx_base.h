@@ -51,6 +51,10 @@ class FXBase : public ffglqs::Effect {
     virtual void OnFieldsReady() {}
     virtual void UploadBrandUniforms(GLuint /*mainProgram*/) {}
     virtual void AfterBrandUniforms() {}
+    // Whether this frame needs the presence field (with presenceFieldEnabled); asked before the
+    // analysis fields are drawn. A frame that does not need it skips the pass, and the model
+    // then learns afresh from the next frame that does.
+    virtual bool PresenceFieldWanted() const { return false; }
 
     // A parameter's current value by exact name (an option's selected index), or fallback when
     // there is no such parameter or the host sent something that is not a finite number.
@@ -95,6 +99,7 @@ class FXBase : public ffglqs::Effect {
     int defaultDebrisMaterial = 0;
     bool brandEnabled = false;
     bool motionFieldEnabled = false;
+    bool presenceFieldEnabled = false;
     bool stateEnabled = false;
     float stateScale = 1.0f;
     int stateIterations = 1;
@@ -138,6 +143,7 @@ class FXBase : public ffglqs::Effect {
     ShaderProgram stabiliserProgram;
     ShaderProgram smootherProgram;
     ShaderProgram inertiaProgram;
+    ShaderProgram presenceProgram;
     ShaderProgram outputCopyProgram;
     ShaderProgram revealProgram;
     MainProgramVariants mainVariants;
@@ -159,6 +165,7 @@ class FXBase : public ffglqs::Effect {
     MainPassStages mainStages;
     float lastFrameDt = 1.0f / 60.0f;
     double physLastTime = -1.0;
+    double presenceLastTime = -1.0; // host time of the presence model's last update
     BeatClock beatClock;
     float frameBeatClock = 0.0f;    // beatClock as every pass of this frame receives it
     bool beatClockAdvanced = false; // the beat clock has counted this frame
@@ -215,7 +222,7 @@ class FXBase : public ffglqs::Effect {
     };
     // The pass programs InitGpu compiles, in order, with the switches applied.
     std::vector<ProgramSlot> InitProgramTable();
-    std::array<ShaderProgram*, 12> AllPrograms();
+    std::array<ShaderProgram*, 13> AllPrograms();
     // Every linked program a frame may draw with: the kit's main program, the passes, the
     // main program's variants and the debris programs.
     std::vector<ShaderProgram*> DrawablePrograms();

@@ -59,9 +59,10 @@ class BlobReadbackTest : public GlTest {
     }
     // One host frame. The host waits for the GPU between frames here so that a copy
     // requested in one frame is always ready in the next: the plugin itself never waits.
-    void Frame(hostkit::FrameCheck check = hostkit::FrameCheck::kStateAndErrors) {
+    void Frame(hostkit::FrameCheck check = hostkit::FrameCheck::kStateAndErrors,
+               double interval = 1.0 / 60.0) {
         effect.SetHostTime(time);
-        time += 1.0 / 60.0;
+        time += interval;
         ASSERT_EQ(surface->Run([&] { return effect.ProcessFrame(*surface->FrameRecord()); }, check),
                   ffgl::kSuccess);
         glFinish();
@@ -322,6 +323,57 @@ TEST_F(BlobReadbackTest, TracksKeepTheirIdsWhileMovingAndNeverGetThemBack) {
     }
     ASSERT_EQ(effect.Tracks().size(), 2u);
     EXPECT_EQ(effect.Tracks()[1].id, 3);
+}
+
+TEST_F(BlobReadbackTest, PresenceKeepsTrackingAPersonWhoStandsStill) {
+    // A grey room, seen for 10 seconds; someone walks in and stands still for 5 seconds at 10
+    // frames a second. "Motion" loses them once the trail of their arrival fades; "Presence"
+    // keeps the track (it would take them in after about 7 s: ln 2 × the 10 s learned).
+    struct Case {
+        float source;
+        bool tracked;
+    };
+    for (const Case c : {Case{3.0f, true}, Case{0.0f, false}}) {
+        SCOPED_TRACE(c.source);
+        Set("Blob_Source", c.source);
+        auto room = [&](bool person) {
+            surface->SetPicture([person](int x, int y) {
+                if (person && x >= 400 && x < 480 && y >= 200 && y < 420) {
+                    return Rgba{0.8f, 0.35f, 0.3f, 1.0f};
+                }
+                return Rgba{0.3f, 0.32f, 0.3f, 1.0f};
+            });
+        };
+        room(false);
+        for (int i = 0; i < 20; ++i) {
+            Frame(hostkit::FrameCheck::kStateAndErrors, 0.5);
+        }
+        EXPECT_TRUE(effect.LastDetections().empty());
+        room(true);
+        int32_t firstId = -1;
+        for (int i = 0; i < 50; ++i) {
+            Frame(hostkit::FrameCheck::kStateAndErrors, 0.1);
+            if (c.tracked && i >= 2) {
+                ASSERT_EQ(effect.Tracks().size(), 1u) << "frame " << i;
+                ASSERT_EQ(effect.Tracks()[0].missed, 0) << "frame " << i;
+                firstId = firstId < 0 ? effect.Tracks()[0].id : firstId;
+                ASSERT_EQ(effect.Tracks()[0].id, firstId) << "frame " << i;
+            }
+        }
+        if (c.tracked) {
+            // The box is the person's, to a cell (8 input pixels) and the small blur.
+            ASSERT_EQ(effect.LastDetections().size(), 1u);
+            const BlobDetection& d = effect.LastDetections()[0];
+            EXPECT_NEAR(d.x0, 400.0f / 960, 16.0f / 960);
+            EXPECT_NEAR(d.x1, 480.0f / 960, 16.0f / 960);
+            EXPECT_NEAR(d.y0, 200.0f / 540, 16.0f / 540);
+            EXPECT_NEAR(d.y1, 420.0f / 540, 16.0f / 540);
+        } else {
+            EXPECT_TRUE(effect.LastDetections().empty());
+        }
+        effect.DeinstantiateGL(); // the next case starts afresh
+        ASSERT_TRUE(effect.InstantiateGL({0, 0, 320, 180}));
+    }
 }
 
 } // namespace

@@ -46,7 +46,7 @@ struct ExpectedParam {
 
 const std::vector<ExpectedParam>& ExpectedParams() {
     static const std::vector<ExpectedParam> params = {
-        {"Blob_Source", 11, 0.0f, 0.0f, 1.0f, {"Motion", "Bright", "Person"}},
+        {"Blob_Source", 11, 0.0f, 0.0f, 1.0f, {"Motion", "Bright", "Person", "Presence"}},
         {"Threshold", 10, 0.3f, 0.02f, 0.98f, {}},
         {"Max_Blobs", 10, 8.0f, 1.0f, 16.0f, {}},
         {"Blob_Smooth", 10, 0.6f, 0.0f, 1.0f, {}},
@@ -261,7 +261,7 @@ TEST_F(PluginInstanceTest, ValuesKeepRealUnitsAndDefaults) {
 }
 
 TEST_F(PluginInstanceTest, OptionBeyondItsElementsSelectsTheFirst) {
-    const std::pair<float, float> cases[] = {{1.0f, 1.0f},  {2.0f, 2.0f},  {3.0f, 0.0f},
+    const std::pair<float, float> cases[] = {{1.0f, 1.0f},  {3.0f, 3.0f},  {4.0f, 0.0f},
                                              {17.0f, 0.0f}, {-1.0f, 0.0f}, {NAN, 0.0f}};
     for (const auto& [value, selected] : cases) {
         EXPECT_EQ(Set(0, value), ffgl::kSuccess);

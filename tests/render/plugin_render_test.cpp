@@ -121,7 +121,7 @@ TEST(PluginListing, EveryParameterWithKindRangeDefaultAndOptions) {
     ASSERT_EQ(run.status, 0) << run.output;
     const char* const expectedLines[] = {
         "Quor Vantile (K9ZD), version 1.0, FFGL 2.1 effect, 22 parameters",
-        "Blob_Source   option                Motion             0 Motion, 1 Bright, 2 Person",
+        "Blob_Source   option                Motion             0 Motion, 1 Bright, 2 Person, 3 Presence",
         "Threshold     number  0.02 .. 0.98  0.3",
         "Motion_Decay  number  0 .. 0.99     0.9",
         "Render_Scale  option                Auto               0 Auto, 1 Full, 2 75%, 3 50%",
