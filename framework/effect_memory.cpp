@@ -5,11 +5,14 @@
 
 #include "framework/fx_base.h"
 
+#include "framework/frame_samplers.h"
+
 #include "framework/param_names.h"
 #include "host/scoped_bindings.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 void FXBase::RenderHistoryStage(const CurrentInput& input, const HostViewport& host) {
@@ -26,25 +29,29 @@ void FXBase::RenderHistoryStage(const CurrentInput& input, const HostViewport& h
     RunHistoryStage(history, historyCopyProgram, quad, inputs);
 }
 
-void FXBase::BindSidePassInputs(ShaderProgram& program, const CurrentInput& input,
-                                const float resolution[2], ScopedTextureUnits& units) {
-    units.Bind(0, input.texture);
-    glUniform1i(program.FindUniform("inputTexture"), 0);
-    units.Bind(1, fieldGrid.maskFieldPair[fieldGrid.maskFieldIndex].Texture());
-    glUniform1i(program.FindUniform("maskField"), 1);
+void FXBase::BindFrameFields(ShaderProgram& program, const CurrentInput& input,
+                             ScopedTextureUnits& units) {
+    BindFrameSampler(program, units, frame_sampler::kInput, input.texture);
+    BindFrameSampler(program, units, frame_sampler::kMaskField,
+                     fieldGrid.maskFieldPair[fieldGrid.maskFieldIndex].Texture());
     if (motionFieldEnabled) {
-        units.Bind(3, fieldGrid.motionFieldPair[fieldGrid.motionFieldIndex].Texture());
-        glUniform1i(program.FindUniform("motionField"), 3);
+        BindFrameSampler(program, units, frame_sampler::kMotionField,
+                         fieldGrid.motionFieldPair[fieldGrid.motionFieldIndex].Texture());
     }
-    units.Bind(5, fieldGrid.physPair[fieldGrid.physIndex].Texture());
-    glUniform1i(program.FindUniform("physField"), 5);
-    SendStandardUniforms(program);
-    SendParamUniforms(program);
+    BindFrameSampler(program, units, frame_sampler::kPhysField,
+                     fieldGrid.physPair[fieldGrid.physIndex].Texture());
     const float fieldTexel[2] = {1.0f / kFieldWidth, 1.0f / static_cast<float>(FieldHeight())};
-    glUniform2fv(program.FindUniform("resolution"), 1, resolution);
     glUniform2fv(program.FindUniform("maxUV"), 1, input.maxUV);
     glUniform2fv(program.FindUniform("fieldTexel"), 1, fieldTexel);
-    glUniform1f(program.FindUniform("beatClock"), FrameBeatClock());
+    glUniform1f(program.FindUniform("beatClock"), input.beatClock);
+}
+
+void FXBase::BindSidePassInputs(ShaderProgram& program, const CurrentInput& input,
+                                const float resolution[2], ScopedTextureUnits& units) {
+    BindFrameFields(program, input, units);
+    SendStandardUniforms(program);
+    SendParamUniforms(program);
+    glUniform2fv(program.FindUniform("resolution"), 1, resolution);
 }
 
 void FXBase::RenderPrePassStage(const CurrentInput& input, const RenderSize& render) {
@@ -88,11 +95,11 @@ void FXBase::RenderStateStage(const CurrentInput& input, const HostViewport& hos
             glUniform1i(stateProgram.FindUniform("stateIter"), iteration);
             BindSidePassInputs(stateProgram, input, resolution, units);
             if (withPre) {
-                units.Bind(4, prePass.target.Texture());
-                glUniform1i(stateProgram.FindUniform("preTex"), 4);
+                BindFrameSampler(stateProgram, units, frame_sampler::kPre,
+                                 prePass.target.Texture());
             }
-            units.Bind(8, state.Current().Texture());
-            glUniform1i(stateProgram.FindUniform("stateTex"), 8);
+            BindFrameSampler(stateProgram, units, frame_sampler::kState,
+                             state.Current().Texture());
             glUniform2fv(stateProgram.FindUniform("stateTexel"), 1, stateTexel);
             glUniform1f(stateProgram.FindUniform("stateDt"), state.dt);
             if (withPre) {
@@ -109,26 +116,23 @@ void FXBase::RenderStateStage(const CurrentInput& input, const HostViewport& hos
 void FXBase::BindEffectMemory(ShaderProgram& main, ScopedTextureUnits& units) {
     if (historyCount > 0 && history.size[0] > 0) {
         const EchoOrder echoes = OrderEchoes(history, historyCount, GetHostTime());
+        static_assert(std::size(frame_sampler::kEchoes) == HistoryStage::kMaxCount);
         for (int i = 0; i < HistoryStage::kMaxCount; ++i) {
-            const GLuint unit = 9 + static_cast<GLuint>(i);
-            units.Bind(unit, history.targets[echoes.slots[i]].Texture());
-            const std::string sampler = "echoTex" + std::to_string(i);
-            glUniform1i(main.FindUniform(sampler.c_str()), static_cast<GLint>(unit));
+            BindFrameSampler(main, units, frame_sampler::kEchoes[i],
+                             history.targets[echoes.slots[i]].Texture());
         }
         glUniform4fv(main.FindUniform("echoAge"), 1, echoes.ages);
         glUniform1i(main.FindUniform("echoCount"), historyCount);
     }
     if (stateEnabled && state.size[0] > 0) {
-        units.Bind(8, state.Current().Texture());
-        glUniform1i(main.FindUniform("stateTex"), 8);
+        BindFrameSampler(main, units, frame_sampler::kState, state.Current().Texture());
         const float stateTexel[2] = {1.0f / static_cast<float>(state.size[0]),
                                      1.0f / static_cast<float>(state.size[1])};
         glUniform2fv(main.FindUniform("stateTexel"), 1, stateTexel);
         glUniform1f(main.FindUniform("stateDt"), state.dt);
     }
     if (preEnabled && prePass.size[0] > 0) {
-        units.Bind(4, prePass.target.Texture());
-        glUniform1i(main.FindUniform("preTex"), 4);
+        BindFrameSampler(main, units, frame_sampler::kPre, prePass.target.Texture());
         const float preTexel[2] = {1.0f / static_cast<float>(prePass.size[0]),
                                    1.0f / static_cast<float>(prePass.size[1])};
         glUniform2fv(main.FindUniform("preTexel"), 1, preTexel);

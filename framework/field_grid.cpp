@@ -29,12 +29,6 @@ bool AttachOutputs(GlFramebuffer& framebuffer, std::initializer_list<const Rende
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-void ClearToZero(const RenderTarget& target) {
-    ScopedFramebufferBinding binding(target.Framebuffer());
-    const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glClearBufferfv(GL_COLOR, 0, zero); // leaves the host's clear colour alone
-}
-
 } // namespace
 
 int FieldHeightFor(int64_t viewportWidth, int64_t viewportHeight) {
@@ -76,9 +70,7 @@ bool FieldGrid::Allocate(int newHeight, bool withMotion, bool withInertia, bool 
 
     for (const RenderTarget* target : {&motionFieldPair[0], &motionFieldPair[1], &physPair[0],
                                        &physPair[1], &springPair[0], &springPair[1]}) {
-        if (target->Exists()) {
-            ClearToZero(*target);
-        }
+        target->Clear(); // a motion pair that is not there is skipped
     }
     height = newHeight;
     maskFieldWarm = 2;

@@ -14,6 +14,7 @@
 
 #include "framework/fx_base.h"
 
+#include "framework/frame_samplers.h"
 #include "framework/param_names.h"
 #include "framework/passes/mask_field.h"
 #include "framework/passes/motion_field.h"
@@ -53,7 +54,6 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
     if (!EnsureFieldGrid()) {
         return ffgl::kFail;
     }
-    beatClockAdvanced = false;
 
     const ScopedViewport hostViewport; // restored however the frame ends
     const GLint* viewport = hostViewport.Saved();
@@ -67,11 +67,13 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
 
     // "stab": the host's texture or its stabilised copy is the current input for every later
     // pass of the frame; the copy covers the whole allocated texture, so maxUV stays the host's.
+    // The bar count moves on once a frame, and every pass of the frame receives the same.
     PassMark(passTimer, PassStage::kStab);
     const CurrentInput input{
         RenderInputStage(*texture, render),
         {static_cast<float>(texture->Width) / static_cast<float>(texture->HardwareWidth),
-         static_cast<float>(texture->Height) / static_cast<float>(texture->HardwareHeight)}};
+         static_cast<float>(texture->Height) / static_cast<float>(texture->HardwareHeight)},
+        beatClock.Advance(ffglqs::FiniteOr(GetBarPhase(), 0.0f))};
     frameInputTexture = input.texture;
 
     // "fields", through physics
@@ -212,14 +214,6 @@ ShaderProgram& FXBase::SelectMainPassProgram(bool inertiaPrePass) {
     return *mainPassProgram;
 }
 
-float FXBase::FrameBeatClock() {
-    if (!beatClockAdvanced) {
-        frameBeatClock = beatClock.Advance(ffglqs::FiniteOr(GetBarPhase(), 0.0f));
-        beatClockAdvanced = true;
-    }
-    return frameBeatClock;
-}
-
 FXBase::MainTarget FXBase::RenderMainStage(const CurrentInput& input, const RenderSize& render,
                                            bool inertiaPrePass) {
     // With debris active the main pass draws into the debris output, which the debris pass
@@ -257,11 +251,7 @@ FXBase::MainTarget FXBase::RenderMainStage(const CurrentInput& input, const Rend
         SendParamUniforms(main);
     }
     ScopedTextureUnits units;
-    const float fieldTexel[2] = {1.0f / kFieldWidth, 1.0f / static_cast<float>(FieldHeight())};
-    units.Bind(0, input.texture);
-    glUniform1i(main.FindUniform("inputTexture"), 0);
-    glUniform2fv(main.FindUniform("maxUV"), 1, input.maxUV);
-    glUniform2fv(main.FindUniform("fieldTexel"), 1, fieldTexel);
+    BindFrameFields(main, input, units);
     const ffgl::Viewport& viewport = GetViewport(); // what SendStandardUniforms sent
     mainResolution[0] = static_cast<float>(viewport.width);
     mainResolution[1] = static_cast<float>(viewport.height);
@@ -270,27 +260,15 @@ FXBase::MainTarget FXBase::RenderMainStage(const CurrentInput& input, const Rend
         mainResolution[1] = static_cast<float>(offscreen->Height());
         glUniform2fv(main.FindUniform("resolution"), 1, mainResolution);
     }
-
-    units.Bind(1, fieldGrid.maskFieldPair[fieldGrid.maskFieldIndex].Texture());
-    glUniform1i(main.FindUniform("maskField"), 1);
-    glUniform1f(main.FindUniform("beatClock"), FrameBeatClock());
-
-    if (motionFieldEnabled) {
-        units.Bind(3, fieldGrid.motionFieldPair[fieldGrid.motionFieldIndex].Texture());
-        glUniform1i(main.FindUniform("motionField"), 3);
-    }
-    units.Bind(5, fieldGrid.physPair[fieldGrid.physIndex].Texture());
-    glUniform1i(main.FindUniform("physField"), 5);
     if (revealEnabled) {
         // Bound even while no reveal field exists: an empty unit reads zero, so the wrapper
         // shows the source, where an unset sampler would read unit 0, the picture.
-        units.Bind(6, inputStage.RevealTexture());
-        glUniform1i(main.FindUniform("revealField"), 6);
+        BindFrameSampler(main, units, frame_sampler::kRevealField, inputStage.RevealTexture());
     }
     if (genericInertia) {
         if (inertiaPrePass) {
-            units.Bind(15, fieldGrid.inertiaTarget.Texture());
-            glUniform1i(main.FindUniform("inertiaField"), 15);
+            BindFrameSampler(main, units, frame_sampler::kInertiaField,
+                             fieldGrid.inertiaTarget.Texture());
         }
         glUniform1f(main.FindUniform("fxInertiaPre"), inertiaPrePass ? 1.0f : 0.0f);
     }

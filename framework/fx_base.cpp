@@ -129,52 +129,42 @@ float FXBase::GetParamInRange(const std::string& name, float fallback) const {
                       param->GetRangeMax());
 }
 
-std::vector<FXBase::ProgramSlot> FXBase::InitProgramTable() {
-    std::vector<ProgramSlot> table;
-    table.push_back({&maskProgram, shaders::kPassVertex, shaders::kMask, true});
-    table.push_back({&maskBlurProgram, shaders::kPassVertex, shaders::kMaskBlur, true});
-    if (motionFieldEnabled) {
-        table.push_back({&motionProgram, shaders::kPassVertex, shaders::kMotion, true});
-    }
-    if (stateEnabled) {
-        table.push_back(
-            {&stateProgram, shaders::kEffectVertex, FragmentHeader() + stateSource, true});
-    }
-    if (preEnabled) {
-        table.push_back({&preProgram, shaders::kEffectVertex, FragmentHeader() + preSource, true});
-    }
-    if (historyCount > 0) {
-        table.push_back({&historyCopyProgram, shaders::kPassVertex, shaders::kHistoryCopy, true});
-    }
-    table.push_back({&physicsProgram, shaders::kPassVertex, shaders::kPhysics, true});
-    table.push_back({&stabiliserProgram, shaders::kPassVertex, shaders::kStabiliser, true});
-    table.push_back({&smootherProgram, shaders::kPassVertex, shaders::kMaskSmoother, true});
-    if (genericInertia) {
-        table.push_back({&inertiaProgram, shaders::kPassVertex, shaders::kInertia, true});
-    }
-    if (presenceFieldEnabled) {
-        table.push_back({&presenceProgram, shaders::kPassVertex, shaders::kPresence, true});
-    }
-    // Without these a frame does less: no motion reveal, or the main pass at full size.
-    if (revealEnabled) {
-        table.push_back({&revealProgram, shaders::kPassVertex, shaders::kReveal, false});
-    }
-    table.push_back({&outputCopyProgram, shaders::kPassVertex, shaders::kOutputCopy, false});
-    return table;
+// The pass programs in their compile order; the text of each is built only when it is wanted.
+// An array, not a vector: ReleaseGpu walks it on the way out of a failure and allocates
+// nothing.
+std::array<FXBase::PassProgram, FXBase::kPassPrograms> FXBase::PassPrograms() {
+    return {{
+        {&maskProgram, PassProgram::kAlways, shaders::kMask, true},
+        {&maskBlurProgram, PassProgram::kAlways, shaders::kMaskBlur, true},
+        {&motionProgram, motionFieldEnabled, shaders::kMotion, true},
+        {&stateProgram, stateEnabled, nullptr, true},
+        {&preProgram, preEnabled, nullptr, true},
+        {&historyCopyProgram, historyCount > 0, shaders::kHistoryCopy, true},
+        {&physicsProgram, PassProgram::kAlways, shaders::kPhysics, true},
+        {&stabiliserProgram, PassProgram::kAlways, shaders::kStabiliser, true},
+        {&smootherProgram, PassProgram::kAlways, shaders::kMaskSmoother, true},
+        {&inertiaProgram, genericInertia, shaders::kInertia, true},
+        {&presenceProgram, presenceFieldEnabled, shaders::kPresence, true},
+        // Without these a frame does less: no motion reveal, or the main pass at full size.
+        {&revealProgram, revealEnabled, shaders::kReveal, false},
+        {&outputCopyProgram, PassProgram::kAlways, shaders::kOutputCopy, false},
+    }};
 }
 
-std::array<ShaderProgram*, 13> FXBase::AllPrograms() {
-    // An array, not a vector: ReleaseGpu runs on the way out of a failure and allocates nothing.
-    return {&maskProgram,       &maskBlurProgram,    &motionProgram,  &stateProgram,
-            &preProgram,        &historyCopyProgram, &physicsProgram, &stabiliserProgram,
-            &smootherProgram,   &inertiaProgram,     &presenceProgram, &outputCopyProgram,
-            &revealProgram};
+std::string FXBase::PassProgramText(const PassProgram& pass) const {
+    if (pass.program == &stateProgram) {
+        return FragmentHeader() + stateSource;
+    }
+    if (pass.program == &preProgram) {
+        return FragmentHeader() + preSource;
+    }
+    return pass.passText;
 }
 
 std::vector<ShaderProgram*> FXBase::DrawablePrograms() {
     std::vector<ShaderProgram*> programs{&mainShader};
-    for (ShaderProgram* program : AllPrograms()) {
-        programs.push_back(program);
+    for (const PassProgram& pass : PassPrograms()) {
+        programs.push_back(pass.program);
     }
     for (ShaderProgram* program : mainVariants.Programs()) {
         programs.push_back(program);
@@ -192,16 +182,20 @@ std::vector<ShaderProgram*> FXBase::DrawablePrograms() {
 // for a compile when a parameter brings a stage in: the passes, the main program's variants
 // and the debris programs of every shape. Then the warm-up draws with them (warm_up.h).
 FFResult FXBase::InitGpu() {
-    const std::vector<ProgramSlot> table = InitProgramTable();
+    const std::array<PassProgram, kPassPrograms> passes = PassPrograms();
     ProgramBatch batch;
-    for (const ProgramSlot& slot : table) {
-        batch.Add(*slot.program, slot.vertexText, slot.fragmentText);
+    for (const PassProgram& pass : passes) {
+        if (pass.wanted) {
+            const char* vertex = pass.passText != nullptr ? shaders::kPassVertex
+                                                          : shaders::kEffectVertex;
+            batch.Add(*pass.program, vertex, PassProgramText(pass));
+        }
     }
     mainVariants.Compile(batch);
     debris.Compile(batch);
     batch.Finish();
-    for (const ProgramSlot& slot : table) {
-        if (slot.required && !slot.program->IsLinked()) {
+    for (const PassProgram& pass : passes) {
+        if (pass.wanted && pass.required && !pass.program->IsLinked()) {
             return ffgl::kFail;
         }
     }
@@ -210,8 +204,8 @@ FFResult FXBase::InitGpu() {
 }
 
 void FXBase::ReleaseGpu() {
-    for (ShaderProgram* program : AllPrograms()) {
-        program->Release();
+    for (const PassProgram& pass : PassPrograms()) {
+        pass.program->Release();
     }
     mainVariants.Release();
     mainPassProgram = &mainShader;

@@ -132,7 +132,22 @@ class FXBase : public ffglqs::Effect {
     void AddOptionParam(const std::string& name, std::vector<std::string> elements,
                         size_t defaultIndex);
 
-    // Programs compiled by InitGpu, in its order.
+    // One pass program: wanted when the switches call for it; its fragment text is the
+    // shader library's passText, or (null) the effect's own state or pre-pass program, drawn
+    // with the effect's vertex stage; required: instantiation fails without it.
+    struct PassProgram {
+        static constexpr bool kAlways = true;
+        ShaderProgram* program;
+        bool wanted;
+        const char* passText;
+        bool required;
+    };
+    static constexpr size_t kPassPrograms = 13;
+    // Every pass program, in the order InitGpu compiles them; adding a pass adds a row.
+    std::array<PassProgram, kPassPrograms> PassPrograms();
+    std::string PassProgramText(const PassProgram& pass) const;
+
+    // Programs compiled by InitGpu, in its order (PassPrograms).
     ShaderProgram maskProgram;
     ShaderProgram maskBlurProgram;
     ShaderProgram motionProgram;
@@ -144,8 +159,8 @@ class FXBase : public ffglqs::Effect {
     ShaderProgram smootherProgram;
     ShaderProgram inertiaProgram;
     ShaderProgram presenceProgram;
-    ShaderProgram outputCopyProgram;
     ShaderProgram revealProgram;
+    ShaderProgram outputCopyProgram;
     MainProgramVariants mainVariants;
 
     // Frame pipeline state.
@@ -167,17 +182,17 @@ class FXBase : public ffglqs::Effect {
     double physLastTime = -1.0;
     double presenceLastTime = -1.0; // host time of the presence model's last update
     BeatClock beatClock;
-    float frameBeatClock = 0.0f;    // beatClock as every pass of this frame receives it
-    bool beatClockAdvanced = false; // the beat clock has counted this frame
     // Above this many render pixels the inertia ride reads the low-passed inertia field
     // instead of its own taps; the warm-up lowers it to draw that path at a small size.
     int64_t inertiaPrePassPixels = kInertiaPrePassPixels;
 
   private:
-    // What every pass of one frame samples as its input.
+    // What every pass of one frame samples as its input, and the frame's beat clock (bars
+    // counted from the host's bar phase, plus the phase).
     struct CurrentInput {
         GLuint texture;
         float maxUV[2];
+        float beatClock;
     };
     struct HostViewport {
         GLint x, y, width, height;
@@ -189,14 +204,16 @@ class FXBase : public ffglqs::Effect {
     void RenderAnalysisFields(const CurrentInput& input);
     // Physics, then the inertia low-pass when this frame's main pass reads it.
     void RenderPhysicsStage(const HostViewport& host, bool inertiaPrePass);
-    // The beat clock of this frame: counted at the first pass that receives it.
-    float FrameBeatClock();
     // Effect memory: "hist", "pre" and "state" (effect_memory.cpp).
     void RenderHistoryStage(const CurrentInput& input, const HostViewport& host);
     void RenderPrePassStage(const CurrentInput& input, const RenderSize& render);
     void RenderStateStage(const CurrentInput& input, const HostViewport& host);
-    // What the pre-pass and state programs share: input, fields, the kit's uniforms,
-    // `resolution`, maxUV, fieldTexel and beatClock.
+    // What the main, pre-pass and state programs all read of the frame: the input, the mask,
+    // motion and physics fields (frame_samplers.h), maxUV, fieldTexel and beatClock.
+    void BindFrameFields(ShaderProgram& program, const CurrentInput& input,
+                         ScopedTextureUnits& units);
+    // What the pre-pass and state programs share: the frame's fields, the kit's uniforms and
+    // `resolution`.
     void BindSidePassInputs(ShaderProgram& program, const CurrentInput& input,
                             const float resolution[2], ScopedTextureUnits& units);
     // The main pass's echoes, state and pre-pass, when each has a usable target.
@@ -214,15 +231,6 @@ class FXBase : public ffglqs::Effect {
     ShaderProgram& SelectMainPassProgram(bool inertiaPrePass);
     void CopyScaledOutput(const HostViewport& host);
 
-    struct ProgramSlot {
-        ShaderProgram* program;
-        const char* vertexText;
-        std::string fragmentText;
-        bool required; // instantiation fails without it
-    };
-    // The pass programs InitGpu compiles, in order, with the switches applied.
-    std::vector<ProgramSlot> InitProgramTable();
-    std::array<ShaderProgram*, 13> AllPrograms();
     // Every linked program a frame may draw with: the kit's main program, the passes, the
     // main program's variants and the debris programs.
     std::vector<ShaderProgram*> DrawablePrograms();

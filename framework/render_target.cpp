@@ -43,6 +43,15 @@ bool RenderTarget::Allocate(int newWidth, int newHeight, GLenum format) {
     return true;
 }
 
+void RenderTarget::Clear() const {
+    if (!framebuffer.Exists()) {
+        return;
+    }
+    ScopedFramebufferBinding binding(framebuffer.Get());
+    const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 0, zero);
+}
+
 void RenderTarget::Release() {
     framebuffer.Release();
     colourTexture.Release();

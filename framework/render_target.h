@@ -15,6 +15,9 @@ class RenderTarget {
     // GL call. The framebuffer bindings are as before the call.
     bool Allocate(int width, int height, GLenum internalFormat);
     void Release();
+    // Clears the colour to (0, 0, 0, 0) without touching the clear colour (the host's); the
+    // framebuffer bindings are as before. Harmless on an empty target.
+    void Clear() const;
 
     bool Exists() const { return framebuffer.Exists(); }
     int Width() const { return width; }

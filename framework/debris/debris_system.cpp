@@ -1,22 +1,11 @@
 #include "framework/debris/debris_system.h"
 
 #include "framework/pass_draw.h"
-#include "host/scoped_bindings.h"
 #include "shaders/shader_sources.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
-
-namespace {
-
-void ClearToZero(const RenderTarget& target) {
-    ScopedFramebufferBinding binding(target.Framebuffer());
-    const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glClearBufferfv(GL_COLOR, 0, zero);
-}
-
-} // namespace
 
 void DebrisSystem::Compile(ProgramBatch& batch) {
     batch.Add(simulationProgram, shaders::kPassVertex, shaders::kDebrisSimulation);
@@ -65,12 +54,12 @@ bool DebrisSystem::MakeState() {
         return false;
     }
     for (const auto& pair : state) {
-        ClearToZero(pair[0]);
-        ClearToZero(pair[1]);
+        pair[0].Clear();
+        pair[1].Clear();
     }
-    ClearToZero(atlas[0]);
-    ClearToZero(atlas[1]);
-    ClearToZero(reachTiles);
+    atlas[0].Clear();
+    atlas[1].Clear();
+    reachTiles.Clear();
     return true;
 }
 

@@ -2,18 +2,11 @@
 
 #include "framework/frame_timing.h"
 #include "framework/pass_draw.h"
-#include "host/scoped_bindings.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-void ClearToZero(const RenderTarget& target) {
-    ScopedFramebufferBinding binding(target.Framebuffer());
-    const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glClearBufferfv(GL_COLOR, 0, zero);
-}
 
 // Both stabiliser targets at w x h, or neither: a pair that is half there would draw into
 // framebuffer 0, the host's. A new pair starts cleared: during its two warm-up draws the
@@ -31,8 +24,8 @@ bool AllocateStabiliser(InputStage& stage, int width, int height) {
         stage.stabSize[0] = stage.stabSize[1] = 0;
         return false;
     }
-    ClearToZero(stage.stabPair[0]);
-    ClearToZero(stage.stabPair[1]);
+    stage.stabPair[0].Clear();
+    stage.stabPair[1].Clear();
     stage.stabSize[0] = width;
     stage.stabSize[1] = height;
     stage.stabWarm = 2;
@@ -58,8 +51,8 @@ bool RevealReady(InputStage& stage, const ShaderProgram& program) {
         stage.revealPair[1].Release();
         return false;
     }
-    ClearToZero(stage.revealPair[0]);
-    ClearToZero(stage.revealPair[1]);
+    stage.revealPair[0].Clear();
+    stage.revealPair[1].Clear();
     return true;
 }
 

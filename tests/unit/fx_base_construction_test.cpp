@@ -202,3 +202,61 @@ TEST(VelmVantile, SwitchesAndParameterUniforms) {
 }
 
 } // namespace
+
+// The pass programs in the order InitGpu compiles them, each with the switch that brings it
+// in: an effect with every switch on, and one with none (its own motion sensing, which
+// turns off the motion field and the reveal, and a body that rides by itself).
+class ProgramOrderEffect : public FXBase {
+  public:
+    explicit ProgramOrderEffect(bool everything) {
+        if (everything) {
+            presenceFieldEnabled = true;
+            EnableState(0.5f, 1);
+            EnablePre(0.5f, 1e6);
+            EnableHistory(2, 0.5f, 0.1f);
+            FinishConstruction(kPlainBody, false, 0, 0);
+        } else {
+            AddRangeParam("Motion_Sens", 0.0f, 1.0f, 0.5f);
+            FinishConstruction("void main() { float inertia = 0.0; fragColor = vec4(inertia); }",
+                               false, 0, 0);
+        }
+    }
+    FFResult RenderFrame(const ffgl::ProcessOpenGLStruct&) override { return ffgl::kFail; }
+
+    // The programs in compile order, and those the switches want.
+    std::vector<const ShaderProgram*> Order() {
+        std::vector<const ShaderProgram*> order;
+        for (const PassProgram& pass : PassPrograms()) {
+            order.push_back(pass.program);
+        }
+        return order;
+    }
+    std::vector<const ShaderProgram*> Wanted() {
+        std::vector<const ShaderProgram*> wanted;
+        for (const PassProgram& pass : PassPrograms()) {
+            if (pass.wanted) {
+                wanted.push_back(pass.program);
+            }
+        }
+        return wanted;
+    }
+    std::vector<const ShaderProgram*> Expected() const {
+        return {&maskProgram,        &maskBlurProgram, &motionProgram,     &stateProgram,
+                &preProgram,         &historyCopyProgram, &physicsProgram, &stabiliserProgram,
+                &smootherProgram,    &inertiaProgram,  &presenceProgram,   &revealProgram,
+                &outputCopyProgram};
+    }
+    std::vector<const ShaderProgram*> AlwaysThere() const {
+        return {&maskProgram, &maskBlurProgram, &physicsProgram, &stabiliserProgram,
+                &smootherProgram, &outputCopyProgram};
+    }
+};
+
+TEST(FinishConstruction, PassProgramsInCompileOrderWithTheirSwitches) {
+    ProgramOrderEffect everything(true);
+    EXPECT_EQ(everything.Order(), everything.Expected());
+    EXPECT_EQ(everything.Wanted(), everything.Expected());
+    ProgramOrderEffect bare(false);
+    EXPECT_EQ(bare.Order(), bare.Expected());
+    EXPECT_EQ(bare.Wanted(), bare.AlwaysThere());
+}
