@@ -29,7 +29,7 @@ paired by the Hungarian method on IoU).
 
 Example, OpenCV's vtest.avi from frame 400 on:
   FX_DEMO_CLOCK=1 qv-render --start 40 --set Blob_Source=Motion --tracks motion.jsonl \
-      /usr/share/doc/opencv-doc/examples/data/vtest.avi
+      /usr/share/doc/opencv-doc/examples/data/vtest.avi motion.mp4
   qv-score --truth bench/data/vtest_walkers.csv --tracks motion.jsonl --size 768x576 \
       --first-frame 400
 )";
