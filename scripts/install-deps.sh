@@ -2,7 +2,9 @@
 # Installs the Debian packages the build, the tests and the benchmarks need.
 # Idempotent: asks apt only when something is missing (or the project's deb-src entry is new),
 # and runs `apt-get update` only then. Run as root or with sudo on Debian 12.
-#   --bench  also what the benchmarks compare against (OpenCV's image processing)
+#   --bench  also what the benchmarks compare against (OpenCV's image processing and its MOG2
+#            background subtraction) and the footage the tracking benchmark scores (vtest.avi,
+#            people walking, from OpenCV's documentation package)
 #   --fuzz   also clang and its runtime, whose libFuzzer and sanitizers the fuzz targets use
 #   --windows  also the mingw-w64 cross compiler, Wine with a virtual X server to run what it
 #              builds, zip, and the deb-src entry of scripts/apt/ through which the Windows
@@ -19,7 +21,7 @@ packages=(
 )
 
 case "${1:-}" in
---bench) packages+=(libopencv-imgproc-dev) ;;
+--bench) packages+=(libopencv-imgproc-dev libopencv-video-dev opencv-doc) ;;
 # Debian 12's clang is 14; libFuzzer and the sanitizer runtimes come in its compiler-rt package.
 --fuzz) packages+=(clang libclang-rt-14-dev) ;;
 # wine64's own binary is not on the PATH: programs are run through the `wine` wrapper.
