@@ -4,9 +4,11 @@
 // Each field texel keeps two colour modes: the background (primary) and a candidate, each a
 // mean colour, a variance and a weight. A colour that matches a mode feeds it; one that
 // matches neither becomes the new candidate. Weights rise with every match at the learning
-// rate and fall otherwise, and a candidate that outweighs the background takes its place. So
-// whatever passes by leaves the background alone, while what stays long enough becomes it:
-// at the slow rate a still person is absorbed only after about kAbsorbSeconds.
+// rate and fall otherwise, and a candidate that outweighs the background takes its place.
+// A candidate seen for a good share of the time (kBackgroundShare) is background too: the
+// two sides of a flag in the wind, leaves, a flickering sign. So whatever passes by leaves
+// the background alone, while what stays long enough becomes it: at the slow rate a still
+// person is taken in only after about kAbsorbSeconds.
 //
 // The means learn at 1/frames (in seconds, dt / learned time) until that falls to the slow
 // rate: the first frame is the background and the next ones refine it. The weights never
@@ -28,13 +30,15 @@ layout( location = 0 ) out vec4 primaryOut;
 layout( location = 1 ) out vec4 candidateOut;
 layout( location = 2 ) out vec4 stateOut;
 
-// A mode's weight halves in ln 2 × kSlowSeconds without a match: once the scene has been
-// learned for kSlowSeconds, a newcomer takes kAbsorbSeconds to outweigh the background, and
-// at least kFirstAbsorbSeconds before that.
+// A newcomer's weight after t seconds is 1 − exp(−t / kSlowSeconds): once the scene has
+// been learned for kSlowSeconds, it reaches kBackgroundShare after kAbsorbSeconds, and after
+// kFirstAbsorbSeconds while the model is new.
+const float kBackgroundShare = 0.35;
 const float kAbsorbSeconds = 20.0;
 const float kFirstAbsorbSeconds = 5.0;
-const float kSlowSeconds = kAbsorbSeconds / 0.69314718;
-const float kFastSeconds = kFirstAbsorbSeconds / 0.69314718;
+const float kShareLog = 0.43078292; // −ln(1 − kBackgroundShare)
+const float kSlowSeconds = kAbsorbSeconds / kShareLog;
+const float kFastSeconds = kFirstAbsorbSeconds / kShareLog;
 const float kNoiseFloor = 0.015 * 0.015; // variance of a clean camera's noise, about 4/255
 const float kNewVariance = 0.03 * 0.03;
 const float kMaxVariance = 0.08 * 0.08;
@@ -89,7 +93,9 @@ void main()
     float rate = clamp( dt / learned, dt / kSlowSeconds, 1.0 );
     float weightRate = min( dt / max( learned, kFastSeconds ), 1.0 );
     float d2 = Deviation2( c, primary );
-    float foreground = smoothstep( 2.0, 4.0, sqrt( d2 ) );
+    float d2c = Deviation2( c, candidate );
+    float nearest = w.b >= kBackgroundShare ? min( d2, d2c ) : d2;
+    float foreground = smoothstep( 2.0, 4.0, sqrt( nearest ) );
     bool shadow = foreground > 0.0 && IsShadow( c, primary );
     if ( shadow )
         foreground = 0.0;
@@ -102,7 +108,7 @@ void main()
         primary = Learn( primary, c, rate );
         wb += weightRate;
     }
-    else if ( !shadow && Deviation2( c, candidate ) < limit )
+    else if ( !shadow && d2c < limit )
     {
         candidate = Learn( candidate, c, rate );
         wc += weightRate;

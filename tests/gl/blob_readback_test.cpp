@@ -326,9 +326,9 @@ TEST_F(BlobReadbackTest, TracksKeepTheirIdsWhileMovingAndNeverGetThemBack) {
 }
 
 TEST_F(BlobReadbackTest, PresenceKeepsTrackingAPersonWhoStandsStill) {
-    // A grey room, seen for 10 seconds; someone walks in and stands still for 5 seconds at 10
-    // frames a second. "Motion" loses them once the trail of their arrival fades; "Presence"
-    // keeps the track (it would take them in after about 7 s: ln 2 × the 10 s learned).
+    // A grey room, seen for 10 seconds; someone walks in and stands still for 4.5 seconds at
+    // 10 frames a second. "Motion" loses them once the trail of their arrival fades;
+    // "Presence" keeps the track (it would take them in after about 5.7 s).
     struct Case {
         float source;
         bool tracked;
@@ -351,7 +351,7 @@ TEST_F(BlobReadbackTest, PresenceKeepsTrackingAPersonWhoStandsStill) {
         EXPECT_TRUE(effect.LastDetections().empty());
         room(true);
         int32_t firstId = -1;
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 45; ++i) {
             Frame(hostkit::FrameCheck::kStateAndErrors, 0.1);
             if (c.tracked && i >= 2) {
                 ASSERT_EQ(effect.Tracks().size(), 1u) << "frame " << i;

@@ -102,14 +102,14 @@ const Rgb kGround = {0.45f, 0.47f, 0.42f};
 const Rgb kCoat = {0.75f, 0.2f, 0.15f};
 
 TEST_F(PresenceFieldTest, WhatStaysIsAbsorbedAfterItsTimeAtAnyFrameRate) {
-    // The swap comes when the newcomer's weight, 1 − (1 − dt/T)^k, passes the background's,
-    // (1 − dt/T)^k: after T ln 2 = 20 s less half a frame. Checking 2 s either side leaves
-    // room for that and for float rounding of the weights.
+    // The newcomer counts as background once its weight, 1 − (1 − dt/T)^k, reaches 0.35: after
+    // T × −ln 0.65 = 20 s, less half a frame. Checking 2 s either side leaves room for that
+    // and for float rounding of the weights.
     for (float fps : {10.0f, 30.0f, 60.0f}) {
         SCOPED_TRACE(fps);
         const float dt = 1.0f / fps;
         grid.presenceRestart = true;
-        ShowFor(kGround, 30.0f, dt); // past the fast start: the slow rate from here on
+        ShowFor(kGround, 50.0f, 0.5f); // past the fast start: the slow rate from here on
         EXPECT_EQ(MaxForeground(), 0.0f);
 
         ShowFor(kCoat, kAbsorbSeconds - 2.0f, dt);
@@ -147,6 +147,22 @@ TEST_F(PresenceFieldTest, AtTheStartEitherSideChangesAfterFiveSeconds) {
     grid.presenceRestart = true;
     ShowFor(kGround, 1.0f, dt);
     ShowFor(kCoat, 4.0f, dt);
+    EXPECT_GT(MinForeground(), 0.99f);
+}
+
+TEST_F(PresenceFieldTest, WhatComesAndGoesOftenIsBackground) {
+    // A flag in the wind: two colours in turn for a minute. The second has its share of the
+    // weight by then (about 0.43 of it), so neither stands out; a third colour does.
+    const float dt = 0.1f;
+    ShowFor(kGround, 10.0f, dt);
+    for (int i = 0; i < 600; ++i) {
+        Show(i % 2 == 0 ? kGround : kCoat, dt);
+    }
+    Show(kCoat, dt);
+    EXPECT_EQ(MaxForeground(), 0.0f);
+    Show(kGround, dt);
+    EXPECT_EQ(MaxForeground(), 0.0f);
+    Show({0.1f, 0.3f, 0.8f}, dt);
     EXPECT_GT(MinForeground(), 0.99f);
 }
 
