@@ -18,7 +18,7 @@ struct TuioBlob {
     float x = 0.0f, y = 0.0f; // centre
     float width = 0.0f, height = 0.0f;
     float velocityX = 0.0f, velocityY = 0.0f; // picture fractions per second
-    float age = 0.0f;                         // seconds at 60 updates a second
+    float age = 0.0f;                         // seconds of host time since first matched
     float fade = 0.0f;                        // 0 invisible .. 1 fully shown
 };
 

@@ -5,8 +5,8 @@
 // temporary name and renamed when complete, like every output of qv-render.
 //
 // Boxes are fractions of the picture with the origin top left: left, top, width, height.
-// Velocities are picture fractions per second, age in seconds (60 updates a second), fade
-// 0..1 (how visible the plate is as it fades in and out).
+// Velocities are picture fractions per second, age in seconds of the clip since the track
+// was first matched, fade 0..1 (how visible the plate is as it fades in and out).
 
 #include "effect/tuio_bundle.h"
 #include "tools/qv-render/output_target.h"
