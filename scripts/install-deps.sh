@@ -14,7 +14,7 @@ packages=(
   build-essential cmake pkg-config
   libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libbenchmark-dev libpng-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavdevice-dev libavcodec-dev libswscale-dev libavutil-dev
   liblo-dev
 )
 
