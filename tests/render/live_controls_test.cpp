@@ -65,30 +65,27 @@ TEST_P(LiveKeys, DoWhatTheHelpSays) {
 INSTANTIATE_TEST_SUITE_P(Table, LiveKeys, ::testing::ValuesIn(kKeyCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// A number 0..10, a text the keys skip, an option of three, a boolean, an integer.
+qvrender::ParameterDescription Parameter(uint32_t index, const char* name, uint32_t type,
+                                         float min = 0.0f, float max = 1.0f,
+                                         float defaultValue = 0.0f) {
+    qvrender::ParameterDescription parameter;
+    parameter.index = index;
+    parameter.name = name;
+    parameter.type = type;
+    parameter.min = min;
+    parameter.max = max;
+    parameter.defaultValue = defaultValue;
+    return parameter;
+}
+
+// FFGL's kinds: a number 0..10, a text the keys skip, an option of three, a boolean, an
+// integer.
 std::vector<qvrender::ParameterDescription> SomeParameters() {
-    std::vector<qvrender::ParameterDescription> parameters(5);
-    parameters[0].index = 0;
-    parameters[0].name = "Amount";
-    parameters[0].type = 10; // a standard number
-    parameters[0].min = 0.0f;
-    parameters[0].max = 10.0f;
-    parameters[0].defaultValue = 5.0f;
-    parameters[1].index = 1;
-    parameters[1].name = "Caption";
-    parameters[1].type = 100; // text
-    parameters[2].index = 2;
-    parameters[2].name = "Scope";
-    parameters[2].type = 11; // option
+    std::vector<qvrender::ParameterDescription> parameters = {
+        Parameter(0, "Amount", 10, 0.0f, 10.0f, 5.0f), Parameter(1, "Caption", 100),
+        Parameter(2, "Scope", 11), Parameter(3, "Trails", 0),
+        Parameter(4, "Count", 13, 0.0f, 3.0f)};
     parameters[2].options = {{"Motion", 0.0f}, {"Bright", 1.0f}, {"Very bright", 2.0f}};
-    parameters[3].index = 3;
-    parameters[3].name = "Trails";
-    parameters[3].type = 0; // boolean
-    parameters[4].index = 4;
-    parameters[4].name = "Count";
-    parameters[4].type = 13; // integer
-    parameters[4].min = 0.0f;
-    parameters[4].max = 3.0f;
     return parameters;
 }
 
@@ -140,8 +137,8 @@ TEST(LiveParameters, AssignmentsGoBackThroughSetUnchanged) {
         described,
         qvrender::ParseSettings({"Amount=3.3", "Scope=Very bright", "Trails=on"}, described));
     const std::vector<std::string> assignments = parameters.AsAssignments();
-    EXPECT_EQ(assignments, (std::vector<std::string>{"Amount=3.29999995", "Scope=Very bright",
-                                                     "Trails=on", "Count=0"}));
+    EXPECT_EQ(assignments, (std::vector<std::string>{"Amount=3.3", "Scope=Very bright", "Trails=on",
+                                                     "Count=0"}));
     qvrender::LiveParameters fresh(described, {});
     fresh.Apply(qvrender::ParseSettings(assignments, described));
     for (size_t i = 0; i < described.size(); ++i) {

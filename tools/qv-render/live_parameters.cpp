@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace qvrender {
 namespace {
@@ -16,6 +17,18 @@ std::string FormatNumber(float value, const char* format) {
     char text[32];
     std::snprintf(text, sizeof text, format, static_cast<double>(value));
     return text;
+}
+
+// The fewest digits that read back as the same float: 0.3, not 0.300000012.
+std::string ExactNumber(float value) {
+    for (int digits = 6; digits < 9; ++digits) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) {
+            return text;
+        }
+    }
+    return FormatNumber(value, "%.9g");
 }
 
 size_t NearestOption(const ParameterDescription& parameter, float value) {
@@ -135,7 +148,7 @@ std::vector<std::string> LiveParameters::AsAssignments() const {
         // Numbers in full, so that a slot brings back exactly what was stored.
         const std::string value = parameters[i].IsOption() || parameters[i].IsBoolean()
                                       ? Shown(i)
-                                      : FormatNumber(values[i], "%.9g");
+                                      : ExactNumber(values[i]);
         assignments.push_back(parameters[i].name + "=" + value);
     }
     return assignments;

@@ -32,7 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kMessageSeconds = 3.0; // a note in the overlay stays this long
-constexpr size_t kParameterLines = 11;  // parameters the overlay lists around the chosen one
+constexpr size_t kParameterLines = 7;   // parameters the overlay lists around the chosen one
 constexpr double kRateWindowSeconds = 1.0;
 
 double SecondsSince(Clock::time_point start) {
@@ -55,26 +55,30 @@ std::unique_ptr<FrameSource> OpenLiveSource(const RenderOptions& options) {
     return std::make_unique<ClipReader>(options.input, SourceRequest(options), options.capture);
 }
 
-// Frames per second over the last second or so.
+// Frames per second over the last second or so, from a running count.
 class RateMeter {
   public:
-    void Tick(Clock::time_point now) {
-        ticks.push_back(now);
-        while (ticks.size() > 2 &&
-               std::chrono::duration<double>(now - ticks.front()).count() > kRateWindowSeconds) {
-            ticks.pop_front();
+    void Count(Clock::time_point now, int64_t total) {
+        samples.push_back({now, total});
+        while (samples.size() > 2 &&
+               std::chrono::duration<double>(now - samples.front().first).count() >
+                   kRateWindowSeconds) {
+            samples.pop_front();
         }
     }
     double PerSecond() const {
-        if (ticks.size() < 2) {
+        if (samples.size() < 2) {
             return 0.0;
         }
-        const double span = std::chrono::duration<double>(ticks.back() - ticks.front()).count();
-        return span > 0.0 ? static_cast<double>(ticks.size() - 1) / span : 0.0;
+        const double span =
+            std::chrono::duration<double>(samples.back().first - samples.front().first).count();
+        return span > 0.0
+                   ? static_cast<double>(samples.back().second - samples.front().second) / span
+                   : 0.0;
     }
 
   private:
-    std::deque<Clock::time_point> ticks;
+    std::deque<std::pair<Clock::time_point, int64_t>> samples;
 };
 
 class LivePlayer {
@@ -85,7 +89,8 @@ class LivePlayer {
                      ParseSettings(options_.settings, effect_.Description().parameters)),
           slots(options_.slots.empty() ? DefaultSlotFolder(effect_.Description().identity.name)
                                        : options_.slots,
-                effect_.Description().identity.name) {}
+                effect_.Description().identity.name),
+          overlay(options_.fullscreen < 0) {}
 
     LiveReport Play();
 
@@ -108,7 +113,7 @@ class LivePlayer {
     RateMeter shownRate;
     RateMeter inputRate;
     bool paused = false;
-    bool overlay = true;
+    bool overlay; // shown in a window; on a projector, only when asked for
     bool quit = false;
     bool snapshotWanted = false;
     std::string message;
@@ -221,7 +226,7 @@ std::vector<std::string> LivePlayer::OverlayLines() const {
             lines.push_back((i == chosen ? "> " : "  ") + all[i].name + "  " + parameters.Shown(i));
         }
     }
-    lines.push_back("TAB CHOOSE  ARROWS CHANGE  0-9 SLOT  SPACE PAUSE  S SNAP  H HIDE  Q QUIT");
+    lines.push_back("TAB CHOOSE  ARROWS CHANGE  0-9 SLOT  S SNAP  H HIDE");
     if (!message.empty() && SecondsSince(messageTime) < kMessageSeconds) {
         lines.push_back(message);
     }
@@ -311,7 +316,6 @@ LiveReport LivePlayer::Play() {
         bool fresh = false;
         if (!paused && queue.TakeNewest(frame, &arrived)) {
             input = pipeline.Upload(frame.picture);
-            inputRate.Tick(Clock::now());
             haveInput = true;
             fresh = true;
         } else if (haveInput) {
@@ -364,7 +368,8 @@ LiveReport LivePlayer::Play() {
             overlayPanel.Draw(OverlayLines(), windowWidth, windowHeight);
         }
         window.Present();
-        shownRate.Tick(Clock::now());
+        shownRate.Count(Clock::now(), report.shown);
+        inputRate.Count(Clock::now(), queue.Pushed());
         if (fresh && report.shown > 1) { // the first frame waited for the window and shaders
             report.latencySeconds += std::chrono::duration<double>(Clock::now() - arrived).count();
             ++report.latencyFrames;
