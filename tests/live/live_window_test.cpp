@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -85,13 +86,47 @@ Picture OverBlack(const Picture& picture) {
 // composite over black.
 constexpr int kTolerance = 2;
 
+// The input texture sampled linearly across a viewport twice its size, as GL does: each
+// pixel's centre between the four nearest texel centres, clamped at the edges.
+Picture TwiceAsLarge(const Picture& picture) {
+    Picture large;
+    large.Resize(picture.width * 2, picture.height * 2);
+    auto at = [&](int x, int y, int c) {
+        x = std::clamp(x, 0, picture.width - 1);
+        y = std::clamp(y, 0, picture.height - 1);
+        return static_cast<double>(picture.Row(y)[x * 4 + c]);
+    };
+    for (int y = 0; y < large.height; ++y) {
+        for (int x = 0; x < large.width; ++x) {
+            const double u = (x + 0.5) / 2.0 - 0.5;
+            const double v = (y + 0.5) / 2.0 - 0.5;
+            const int x0 = static_cast<int>(std::floor(u));
+            const int y0 = static_cast<int>(std::floor(v));
+            const double fx = u - x0;
+            const double fy = v - y0;
+            for (int c = 0; c < 4; ++c) {
+                const double value =
+                    (at(x0, y0, c) * (1 - fx) + at(x0 + 1, y0, c) * fx) * (1 - fy) +
+                    (at(x0, y0 + 1, c) * (1 - fx) + at(x0 + 1, y0 + 1, c) * fx) * fy;
+                large.Row(y)[x * 4 + c] = static_cast<uint8_t>(std::lround(value));
+            }
+        }
+    }
+    return large;
+}
+
+// Mesa's linear filter weighs texels with 8-bit fractions, and the fine blue pattern of the
+// test picture changes by up to 200 levels from one texel to the next: a weight off by 1/256
+// moves such a pixel by one level, and rounding adds another.
+constexpr int kResampledTolerance = 3;
+
 // Screenshots until the window shows `expected` within the tolerance; the last difference.
-int WaitToShow(unsigned long window, const Picture& expected) {
+int WaitToShow(unsigned long window, const Picture& expected, int tolerance = kTolerance) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int difference = 256;
     while (std::chrono::steady_clock::now() < until) {
         difference = rendertest::MaxDifference(livetest::Screenshot(window), expected);
-        if (difference <= kTolerance) {
+        if (difference <= tolerance) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -150,6 +185,11 @@ TEST_F(LiveWindow, KeysChangeTheChosenParameterAndThePictureFollows) {
     ASSERT_NE(window, 0u) << player.Output();
     livetest::PressKeys(window, "h");
     EXPECT_LE(WaitToShow(window, OverBlack(Still())), kTolerance);
+    // A larger window is a larger viewport: the effect draws the input over all of it.
+    livetest::Resize(window, 2 * kWidth, 2 * kHeight);
+    EXPECT_LE(WaitToShow(window, TwiceAsLarge(OverBlack(Still())), kResampledTolerance),
+              kResampledTolerance);
+    livetest::Resize(window, kWidth, kHeight);
     livetest::PressKeys(window, "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Up Up Up Up Up Up Up "
                                 "Up Up Up ctrl+4");
     EXPECT_LE(WaitToShow(window, halfway), kTolerance) << player.Output();

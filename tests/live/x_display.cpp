@@ -62,6 +62,11 @@ void PressKeys(unsigned long window, const std::string& keys) {
     Run("xdotool windowfocus " + id + " key --delay 40 " + keys);
 }
 
+void Resize(unsigned long window, int width, int height) {
+    Run("xdotool windowsize " + std::to_string(window) + " " + std::to_string(width) + " " +
+        std::to_string(height));
+}
+
 qvrender::Picture Screenshot(unsigned long window) {
     const std::string path = "/tmp/qv-live-test-" + std::to_string(window) + ".xwd";
     Run("xwd -silent -id " + std::to_string(window) + " -out " + path);

@@ -22,4 +22,7 @@ qvrender::Picture Screenshot(unsigned long window);
 
 void AskToClose(unsigned long window);
 
+// Resizes the window as a window manager would on a user's drag.
+void Resize(unsigned long window, int width, int height);
+
 } // namespace livetest
