@@ -25,6 +25,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace qvrender {
 namespace {
@@ -295,9 +296,13 @@ LiveReport LivePlayer::Play() {
     bool haveInput = false;
     Picture recordedPicture;
     std::deque<double> recordTimes; // of the frames being copied back for the recording
+    double recordStart = -1.0;      // the recording starts with its first frame
     auto deliverRecorded = [&] {
         pipeline.FinishReadback(recordedPicture);
-        writer->Write(recordedPicture, recordTimes.front());
+        if (recordStart < 0.0) {
+            recordStart = recordTimes.front();
+        }
+        writer->Write(recordedPicture, recordTimes.front() - recordStart);
         recordTimes.pop_front();
     };
     while (!quit && !window.CloseRequested() && !Interrupted()) {
@@ -313,6 +318,14 @@ LiveReport LivePlayer::Play() {
                               (options.input.empty() ? std::string("clip") : options.input) +
                               " failed: " + failure);
         }
+        int windowWidth = 0;
+        int windowHeight = 0;
+        window.DrawableSize(windowWidth, windowHeight);
+        if (windowWidth <= 0 || windowHeight <= 0) {
+            // Minimised: nothing to draw into, and the input's frames are dropped meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
         bool fresh = false;
         if (!paused && queue.TakeNewest(frame, &arrived)) {
             input = pipeline.Upload(frame.picture);
@@ -324,12 +337,6 @@ LiveReport LivePlayer::Play() {
         report.dropped = queue.Dropped();
         if (decoding.Ended() && report.ending.empty()) {
             report.ending = "the input ended";
-        }
-        int windowWidth = 0;
-        int windowHeight = 0;
-        window.DrawableSize(windowWidth, windowHeight);
-        if (windowWidth <= 0 || windowHeight <= 0) {
-            continue; // minimised: nothing to draw into
         }
         if (!writer) {
             pipeline.ResizeOutput(windowWidth, windowHeight);
