@@ -16,8 +16,11 @@ packages=(
   build-essential cmake pkg-config
   libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libbenchmark-dev libpng-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavdevice-dev libavcodec-dev libswscale-dev libavutil-dev
   liblo-dev
+  # qv-render --live: its window, and the virtual X server, key sender and screenshot tool
+  # (xwd, in x11-apps) its tests drive it with.
+  libglfw3-dev libx11-dev xvfb xauth xdotool x11-apps
 )
 
 case "${1:-}" in
@@ -25,7 +28,7 @@ case "${1:-}" in
 # Debian 12's clang is 14; libFuzzer and the sanitizer runtimes come in its compiler-rt package.
 --fuzz) packages+=(clang libclang-rt-14-dev) ;;
 # wine64's own binary is not on the PATH: programs are run through the `wine` wrapper.
---windows) packages+=(g++-mingw-w64-x86-64 wine wine64 xvfb xauth zip dpkg-dev) ;;
+--windows) packages+=(g++-mingw-w64-x86-64 wine wine64 zip dpkg-dev) ;;
 esac
 
 as_root() {

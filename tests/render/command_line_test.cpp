@@ -69,6 +69,29 @@ TEST(CommandLine, ListingAndHelpNeedNoFiles) {
     EXPECT_NE(HelpText().find("--set NAME=A..B"), std::string::npos);
 }
 
+TEST(CommandLine, LiveTakesOneInputOrNoneAndItsOwnOptions) {
+    const RenderOptions camera = ParseCommandLine(
+        {"--live", "--fullscreen", "1", "--record", "show.mp4", "--slots", "presets",
+         "--input-format", "mjpeg", "--input-size=1280x720", "--input-fps", "30", "/dev/video0"});
+    EXPECT_TRUE(camera.live);
+    EXPECT_EQ(camera.fullscreen, 1);
+    EXPECT_EQ(camera.record, "show.mp4");
+    EXPECT_EQ(camera.slots, "presets");
+    EXPECT_EQ(camera.capture.pixelFormat, "mjpeg");
+    EXPECT_EQ(camera.capture.size, "1280x720");
+    EXPECT_EQ(camera.capture.frameRate, "30");
+    EXPECT_EQ(camera.input, "/dev/video0");
+    EXPECT_EQ(camera.output, "");
+
+    // The monitor is optional: a file name after --fullscreen is the input.
+    const RenderOptions clip = ParseCommandLine({"--live", "--fullscreen", "clip.mp4"});
+    EXPECT_EQ(clip.fullscreen, 0);
+    EXPECT_EQ(clip.input, "clip.mp4");
+    const RenderOptions builtIn = ParseCommandLine({"--live"});
+    EXPECT_EQ(builtIn.fullscreen, -1);
+    EXPECT_EQ(builtIn.input, "");
+}
+
 struct MistakeCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -122,6 +145,22 @@ INSTANTIATE_TEST_SUITE_P(
         MistakeCase{"FlagWithValue", {"--quiet=yes", "o.mp4"}, "unknown option --quiet"},
         MistakeCase{
             "ThreeFiles", {"a.mp4", "b.mp4", "c.mp4"}, "too many file names: give [INPUT] OUTPUT"},
+        MistakeCase{"LiveOptionWithoutLive",
+                    {"--input-size", "640x480", "o.mp4"},
+                    "--input-size is for playing live: add --live"},
+        MistakeCase{"FileOptionLive",
+                    {"--live", "--sheet", "s.png"},
+                    "--sheet is for rendering files, not --live"},
+        MistakeCase{"LiveWithAnOutput",
+                    {"--live", "in.mp4", "out.mp4"},
+                    "--live plays one INPUT (or the built-in clip without one); to keep what it "
+                    "shows, add --record FILE"},
+        MistakeCase{"InputFpsNotARate",
+                    {"--live", "--input-fps", "many"},
+                    "--input-fps needs a frame rate such as 30, 29.97 or 30000/1001, not 'many'"},
+        MistakeCase{"NoSuchMonitorNumber",
+                    {"--live", "--fullscreen=-1"},
+                    "--fullscreen needs a whole number from 0 to 63, not '-1'"},
         MistakeCase{"NoOutput",
                     {"--frames", "3"},
                     "name an output file (or a contact sheet with --sheet FILE, or a tracks file "

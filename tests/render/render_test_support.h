@@ -32,6 +32,7 @@ class TempFolder {
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
+    const std::string& Path() const { return path; }
     std::string File(const std::string& name) const { return path + "/" + name; }
     // Names of everything in the folder, sorted, hidden files included.
     std::vector<std::string> Entries() const;

@@ -1,7 +1,8 @@
 #pragma once
 
-// A 3x5-pixel font for the few characters a time label needs: digits, '.', ':', 's' and
-// space. Enough to stamp times on the contact sheet without a font library.
+// A 3x5-pixel font: digits, capitals (small letters are drawn as capitals, but for the 's'
+// of a time label) and common signs. Enough to stamp times on the contact sheet and write the
+// live player's overlay without a font library.
 
 #include "tools/qv-render/host_kit.h"
 

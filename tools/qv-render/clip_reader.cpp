@@ -4,6 +4,8 @@
 #include "tools/qv-render/render_error.h"
 
 extern "C" {
+#include <libavdevice/avdevice.h>
+#include <libavutil/dict.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
@@ -38,17 +40,82 @@ Rational StreamFrameRate(const AVStream& stream) {
     return {rate.num, rate.den};
 }
 
+// Frees an options dictionary whatever happens.
+struct OptionList {
+    AVDictionary* entries = nullptr;
+    ~OptionList() { av_dict_free(&entries); }
+};
+
+// The device's name for what --input-format, --input-size and --input-fps ask, and which of
+// those options names it.
+struct DeviceOption {
+    const char* ffmpegName;
+    const char* optionName;
+    const std::string* value;
+};
+
 } // namespace
 
-ClipReader::ClipReader(const std::string& path_, const ClipRequest& request_)
+bool IsCapture(const std::string& path, const CaptureRequest& capture) {
+    return !capture.device.empty() || path.rfind("/dev/video", 0) == 0;
+}
+
+ClipReader::ClipReader(const std::string& path_, const ClipRequest& request_,
+                       const CaptureRequest& capture)
     : path(path_), request(request_) {
-    AVFormatContext* opened = nullptr;
-    int error = avformat_open_input(&opened, path.c_str(), nullptr, nullptr);
-    if (error < 0) {
-        throw RenderError("cannot read the input " + path + ": " + FfmpegErrorText(error));
+    const AVInputFormat* device = nullptr;
+    OptionList options;
+    std::string deviceName;
+    if (IsCapture(path, capture)) {
+        static const bool registered = [] {
+            avdevice_register_all();
+            return true;
+        }();
+        (void)registered;
+        deviceName = capture.device.empty() ? "v4l2" : capture.device;
+        device = av_find_input_format(deviceName.c_str());
+        if (device == nullptr) {
+            throw RenderError("FFmpeg has no input device or format called '" + deviceName + "'");
+        }
+        // V4L2 calls what the camera sends its input format; raw inputs call it the pixel format.
+        const DeviceOption wanted[] = {{deviceName == "v4l2" ? "input_format" : "pixel_format",
+                                        "--input-format", &capture.pixelFormat},
+                                       {"video_size", "--input-size", &capture.size},
+                                       {"framerate", "--input-fps", &capture.frameRate}};
+        for (const DeviceOption& option : wanted) {
+            if (!option.value->empty()) {
+                av_dict_set(&options.entries, option.ffmpegName, option.value->c_str(), 0);
+            }
+        }
+        AVFormatContext* opened = nullptr;
+        const int error = avformat_open_input(&opened, path.c_str(), device, &options.entries);
+        if (error < 0) {
+            std::string asked;
+            for (const DeviceOption& option : wanted) {
+                if (!option.value->empty()) {
+                    asked += (asked.empty() ? " (with " : ", ") + std::string(option.optionName) +
+                             " " + *option.value;
+                }
+            }
+            throw RenderError("cannot open " + path + " through " + deviceName + ": " +
+                              FfmpegErrorText(error) + (asked.empty() ? "" : asked + ")"));
+        }
+        input.reset(opened);
+        for (const DeviceOption& option : wanted) {
+            if (av_dict_get(options.entries, option.ffmpegName, nullptr, 0) != nullptr) {
+                throw RenderError(std::string("the input device ") + deviceName + " takes no " +
+                                  option.optionName);
+            }
+        }
+    } else {
+        AVFormatContext* opened = nullptr;
+        const int error = avformat_open_input(&opened, path.c_str(), nullptr, nullptr);
+        if (error < 0) {
+            throw RenderError("cannot read the input " + path + ": " + FfmpegErrorText(error));
+        }
+        input.reset(opened);
     }
-    input.reset(opened);
-    error = avformat_find_stream_info(input.get(), nullptr);
+    int error = avformat_find_stream_info(input.get(), nullptr);
     if (error < 0) {
         throw RenderError("cannot read the input " + path + ": " + FfmpegErrorText(error));
     }

@@ -28,9 +28,13 @@ struct PictureArea {
 PictureArea FitInside(int sourceWidth, int sourceHeight, AVRational sampleAspect, int width,
                       int height);
 
+// Whether `path` with that request is opened through an input device.
+bool IsCapture(const std::string& path, const CaptureRequest& capture);
+
 class ClipReader : public FrameSource {
   public:
-    ClipReader(const std::string& path, const ClipRequest& request); // throws RenderError
+    ClipReader(const std::string& path, const ClipRequest& request,
+               const CaptureRequest& capture = {}); // throws RenderError
 
     const ClipFormat& Format() const override { return format; }
     bool Next(SourceFrame& frame) override;

@@ -42,20 +42,20 @@ long long ParseInteger(const std::string& option, const std::string& text, long 
     return value;
 }
 
-void ParseSize(const std::string& text, ClipRequest& clip) {
+void ParseSize(const std::string& text, ClipRequest& clip, const std::string& option) {
     const auto x = text.find('x');
     if (x == std::string::npos) {
-        throw UsageError("--size needs WIDTHxHEIGHT such as 1280x720, not '" + text + "'");
+        throw UsageError(option + " needs WIDTHxHEIGHT such as 1280x720, not '" + text + "'");
     }
-    clip.width = static_cast<int>(ParseInteger("--size width", text.substr(0, x), 2, 16384));
-    clip.height = static_cast<int>(ParseInteger("--size height", text.substr(x + 1), 2, 16384));
+    clip.width = static_cast<int>(ParseInteger(option + " width", text.substr(0, x), 2, 16384));
+    clip.height = static_cast<int>(ParseInteger(option + " height", text.substr(x + 1), 2, 16384));
 }
 
-Rational ParseFrameRate(const std::string& text) {
+Rational ParseFrameRate(const std::string& text, const std::string& option) {
     AVRational rate{0, 1};
     if (av_parse_video_rate(&rate, text.c_str()) < 0 || rate.num <= 0 || rate.den <= 0) {
-        throw UsageError("--fps needs a frame rate such as 30, 29.97 or 30000/1001, not '" + text +
-                         "'");
+        throw UsageError(option + " needs a frame rate such as 30, 29.97 or 30000/1001, not '" +
+                         text + "'");
     }
     return {rate.num, rate.den};
 }
@@ -67,8 +67,9 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
     bool sheetFramesGiven = false;
     using Handler = std::function<void(const std::string&)>;
     const std::map<std::string, Handler> valued = {
-        {"--size", [&](const std::string& v) { ParseSize(v, options.clip); }},
-        {"--fps", [&](const std::string& v) { options.clip.frameRate = ParseFrameRate(v); }},
+        {"--size", [&](const std::string& v) { ParseSize(v, options.clip, "--size"); }},
+        {"--fps",
+         [&](const std::string& v) { options.clip.frameRate = ParseFrameRate(v, "--fps"); }},
         {"--frames",
          [&](const std::string& v) {
              options.clip.maxFrames = ParseInteger("--frames", v, 1, 100000000);
@@ -93,6 +94,21 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
          }},
         {"--tracks", [&](const std::string& v) { options.tracks = v; }},
         {"--tuio", [&](const std::string& v) { options.tuio = v; }},
+        {"--record", [&](const std::string& v) { options.record = v; }},
+        {"--slots", [&](const std::string& v) { options.slots = v; }},
+        {"--input-device", [&](const std::string& v) { options.capture.device = v; }},
+        {"--input-format", [&](const std::string& v) { options.capture.pixelFormat = v; }},
+        {"--input-size",
+         [&](const std::string& v) {
+             ClipRequest checked;
+             ParseSize(v, checked, "--input-size");
+             options.capture.size = v;
+         }},
+        {"--input-fps",
+         [&](const std::string& v) {
+             ParseFrameRate(v, "--input-fps");
+             options.capture.frameRate = v;
+         }},
         {"--pad",
          [&](const std::string& v) {
              options.padding = static_cast<int>(ParseInteger("--pad", v, 0, 4096));
@@ -107,6 +123,7 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         {"--stretch", &options.clip.stretch},
         {"--realtime", &options.realtime},
         {"--overwrite", &options.overwrite},
+        {"--live", &options.live},
         {"-y", &options.overwrite},
         {"--help", &options.help},
         {"-h", &options.help},
@@ -126,6 +143,17 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         const auto equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
+        if (name == "--fullscreen") {
+            // The monitor is optional: a number after it is one, anything else is not.
+            std::string monitor = equals != std::string::npos ? argument.substr(equals + 1) : "0";
+            if (equals == std::string::npos && i + 1 < arguments.size() &&
+                !arguments[i + 1].empty() &&
+                arguments[i + 1].find_first_not_of("0123456789") == std::string::npos) {
+                monitor = arguments[++i];
+            }
+            options.fullscreen = static_cast<int>(ParseInteger("--fullscreen", monitor, 0, 63));
+            continue;
+        }
         if (auto flag = flags.find(name); flag != flags.end() && equals == std::string::npos) {
             *flag->second = true;
             continue;
@@ -152,6 +180,38 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
     if (options.help || options.listParams) {
         return options;
     }
+    const std::pair<const char*, bool> liveOnly[] = {
+        {"--fullscreen", options.fullscreen >= 0},
+        {"--record", !options.record.empty()},
+        {"--slots", !options.slots.empty()},
+        {"--input-device", !options.capture.device.empty()},
+        {"--input-format", !options.capture.pixelFormat.empty()},
+        {"--input-size", !options.capture.size.empty()},
+        {"--input-fps", !options.capture.frameRate.empty()}};
+    for (const auto& [option, given] : liveOnly) {
+        if (given && !options.live) {
+            throw UsageError(std::string(option) + " is for playing live: add --live");
+        }
+    }
+    if (options.live) {
+        const std::pair<const char*, bool> fileOnly[] = {{"--sheet", !options.sheet.empty()},
+                                                         {"--sheet-frames", sheetFramesGiven},
+                                                         {"--realtime", options.realtime},
+                                                         {"--start", options.clip.start > 0.0}};
+        for (const auto& [option, given] : fileOnly) {
+            if (given) {
+                throw UsageError(std::string(option) + " is for rendering files, not --live");
+            }
+        }
+        if (positional.size() > 1) {
+            throw UsageError("--live plays one INPUT (or the built-in clip without one); to "
+                             "keep what it shows, add --record FILE");
+        }
+        if (positional.size() == 1) {
+            options.input = positional[0];
+        }
+        return options;
+    }
     if (positional.size() > 2) {
         throw UsageError("too many file names: give [INPUT] OUTPUT");
     }
@@ -170,6 +230,7 @@ RenderOptions ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string HelpText() {
     return std::string(R"(Usage: qv-render [OPTIONS] [INPUT] OUTPUT
+       qv-render --live [OPTIONS] [INPUT]
 
 Renders a clip through an FFGL 2.x effect (Quor Vantile unless --module says otherwise),
 headless, and writes the result.
@@ -220,6 +281,22 @@ Output:
                      refuses them; it never writes over its input)
   --quiet            no progress bar and no summary line
   --stats            add where the time per frame went to the summary
+
+Playing live (--live): the effect shown in a window as frames come, its parameters on the
+keys (Tab/Shift+Tab choose, arrows change, Shift finer, 0-9 recall a preset slot, Ctrl+0-9
+store one, Space pause, S snapshot to qv-live-NNNN.png, F full screen, H overlay, Q/Esc
+quit). INPUT loops at its own pace; /dev/videoN is a V4L2 camera. --set, --module,
+--tracks, --tuio, --check-gl-state, --size and --fps work as for files; --frames N and
+--seconds S stop the playing after that many frames shown or seconds.
+  --fullscreen [N]   full screen on monitor N (default 0), for a projector
+  --record FILE      also write what the effect shows (without the overlay) to FILE
+  --slots DIR        folder of the preset slots (default:
+                     $XDG_CONFIG_HOME/qv-render/slots/EFFECT, else ~/.config/...)
+  --input-format F   what the camera sends, such as mjpeg or yuyv422
+  --input-size WxH   the size the camera captures at
+  --input-fps RATE   the rate the camera captures at
+  --input-device D   open INPUT through FFmpeg's input device D (v4l2 for /dev/video*,
+                     else a file): frames are taken as the device delivers them
 
 Testing a module:
   --pad N            allocate the input texture N texels wider and taller than the picture

@@ -6,6 +6,7 @@
 #include "tools/qv-render/host_kit.h"
 
 #include <cstdint>
+#include <string>
 
 namespace qvrender {
 
@@ -26,6 +27,15 @@ struct ClipRequest {
     double maxSeconds = -1.0;
     uint32_t seed = 1;    // built-in clip only
     bool stretch = false; // a file's picture fills the requested size instead of fitting in
+};
+
+// An input opened through one of FFmpeg's input devices, such as a V4L2 camera, with the
+// device's own options. Empty fields are left to the device.
+struct CaptureRequest {
+    std::string device;      // FFmpeg's name of the input device; empty: v4l2 for /dev/video*
+    std::string pixelFormat; // what the device sends: a pixel format or codec (mjpeg, yuyv422)
+    std::string size;        // WIDTHxHEIGHT the device captures at
+    std::string frameRate;   // frames per second the device captures at
 };
 
 struct ClipFormat {

@@ -22,7 +22,7 @@ void Wait(const GlFence& fence) {
 GpuFramePipeline::GpuFramePipeline(int width_, int height_, int padding)
     : width(width_), height(height_),
       pictureBytes(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4),
-      output(width_, height_) {
+      output(std::make_unique<hostkit::HostFramebuffer>(width_, height_)) {
     for (UploadSlot& slot : uploads) {
         slot.texture = std::make_unique<hostkit::InputTexture>(width, height, width + padding,
                                                                height + padding);
@@ -36,6 +36,27 @@ GpuFramePipeline::GpuFramePipeline(int width_, int height_, int padding)
         slot.buffer.Create();
         glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer.Get());
         glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(pictureBytes), nullptr,
+                     GL_STREAM_READ);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+}
+
+size_t GpuFramePipeline::OutputBytes() const {
+    return static_cast<size_t>(output->Width()) * static_cast<size_t>(output->Height()) * 4;
+}
+
+void GpuFramePipeline::ResizeOutput(int outputWidth, int outputHeight) {
+    if (outputWidth == output->Width() && outputHeight == output->Height()) {
+        return;
+    }
+    if (!inFlight.empty()) {
+        throw RenderError("internal: the output cannot change size while it is being copied");
+    }
+    output.reset(); // the old framebuffer's memory goes before the new one's is taken
+    output = std::make_unique<hostkit::HostFramebuffer>(outputWidth, outputHeight);
+    for (ReadbackSlot& slot : readbacks) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer.Get());
+        glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(OutputBytes()), nullptr,
                      GL_STREAM_READ);
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
@@ -81,10 +102,10 @@ void GpuFramePipeline::StartReadback() {
     const size_t index = nextReadback;
     nextReadback = (nextReadback + 1) % readbacks.size();
     ReadbackSlot& slot = readbacks[index];
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, output.Name());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, output->Name());
     glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer.Get());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glReadPixels(0, 0, output->Width(), output->Height(), GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     slot.fence.Create();
     glFlush();
@@ -111,16 +132,18 @@ void GpuFramePipeline::FinishReadback(Picture& picture) {
     slot.fence.Release();
     glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer.Get());
     const auto* mapped = static_cast<const uint8_t*>(glMapBufferRange(
-        GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(pictureBytes), GL_MAP_READ_BIT));
+        GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(OutputBytes()), GL_MAP_READ_BIT));
     if (mapped == nullptr) {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         throw RenderError("cannot map the readback buffer");
     }
-    picture.Resize(width, height);
-    const size_t stride = static_cast<size_t>(width) * 4;
-    for (int y = 0; y < height; ++y) {
-        UnpremultiplyRow(mapped + static_cast<size_t>(y) * stride, picture.Row(height - 1 - y),
-                         width);
+    const int outputWidth = output->Width();
+    const int outputHeight = output->Height();
+    picture.Resize(outputWidth, outputHeight);
+    const size_t stride = static_cast<size_t>(outputWidth) * 4;
+    for (int y = 0; y < outputHeight; ++y) {
+        UnpremultiplyRow(mapped + static_cast<size_t>(y) * stride,
+                         picture.Row(outputHeight - 1 - y), outputWidth);
     }
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);

@@ -8,6 +8,8 @@
 //
 // With a padding the input textures are allocated larger than the picture, as some hosts do;
 // the padding is filled with magenta so that an effect reading past the picture shows it.
+//
+// The output starts at the input's size; a live window resizes it when it is resized.
 
 #include "host/ffgl_abi.h"
 #include "host/gl_objects.h"
@@ -35,7 +37,10 @@ class GpuFramePipeline {
 
     // Returns the texture record to hand the effect; the texture is not left bound.
     const ffgl::TextureInfo& Upload(const Picture& picture);
-    const hostkit::HostFramebuffer& Output() const { return output; }
+    const hostkit::HostFramebuffer& Output() const { return *output; }
+    // A new host framebuffer of that size (its picture undefined until drawn), when the size
+    // differs; only with no readback in flight.
+    void ResizeOutput(int outputWidth, int outputHeight);
 
     // Sends the frame's drawing to the GPU without waiting for it.
     void Submit() const;
@@ -58,7 +63,9 @@ class GpuFramePipeline {
         GlFence fence;
     };
 
-    int width;
+    size_t OutputBytes() const;
+
+    int width; // of the input pictures
     int height;
     size_t pictureBytes;
     std::array<UploadSlot, kUploadSlots> uploads;
@@ -66,7 +73,7 @@ class GpuFramePipeline {
     size_t nextUpload = 0;
     size_t nextReadback = 0;
     std::deque<size_t> inFlight;
-    hostkit::HostFramebuffer output;
+    std::unique_ptr<hostkit::HostFramebuffer> output;
 };
 
 } // namespace qvrender

@@ -3,6 +3,7 @@
 #include "tools/qv-render/command_line.h"
 #include "tools/qv-render/host_kit.h"
 #include "tools/qv-render/interrupt.h"
+#include "tools/qv-render/live_player.h"
 #include "tools/qv-render/module_locator.h"
 #include "tools/qv-render/parameter_listing.h"
 #include "tools/qv-render/render_job.h"
@@ -50,6 +51,14 @@ int main(int argc, char** argv) {
             return ListParameters(options);
         }
         CatchInterrupts();
+        if (options.live) {
+            // Live, the plugin's shader warm-up is what keeps the first frames in time: kept.
+            const LiveReport report = PlayLive(options);
+            if (!options.quiet) {
+                std::fprintf(stderr, "%s\n", FormatLiveSummary(options, report).c_str());
+            }
+            return 0;
+        }
         // A file has no frame deadline: the plugin's shader warm-up at instantiation would
         // only delay the render (the user's own FX_WARMUP is kept).
         setenv("FX_WARMUP", "0", 0);

@@ -7,6 +7,7 @@
 #include "tools/qv-render/contact_sheet.h"
 #include "tools/qv-render/gpu_frame_pipeline.h"
 #include "tools/qv-render/host_kit.h"
+#include "tools/qv-render/hosted_effect.h"
 #include "tools/qv-render/interrupt.h"
 #include "tools/qv-render/module_locator.h"
 #include "tools/qv-render/parameter_settings.h"
@@ -27,7 +28,6 @@
 namespace qvrender {
 namespace {
 
-constexpr float kBeatsPerMinute = 120.0f;
 constexpr double kTimeSlack = 1e-9;
 
 using Clock = std::chrono::steady_clock;
@@ -46,20 +46,6 @@ class StageClock {
     StageTimes& times;
     Clock::time_point last = Clock::now();
 };
-
-// What the effect logs goes to standard error under qv-render's name.
-void PrintEffectLog(const char* message) {
-    if (message != nullptr) {
-        std::fprintf(stderr, "qv-render: effect says: %s\n", message);
-    }
-}
-
-std::string FrameLabel(int64_t number, double time) {
-    char text[64];
-    std::snprintf(text, sizeof text, "frame %lld (%.3f s)", static_cast<long long>(number + 1),
-                  time);
-    return text;
-}
 
 int64_t PlannedFrames(const ClipFormat& format, const ClipRequest& request) {
     int64_t planned = format.expectedFrames;
@@ -89,22 +75,22 @@ struct PendingFrame {
 
 class FrameLoop {
   public:
-    FrameLoop(const RenderOptions& options_, const EffectDescription& description_,
+    FrameLoop(const RenderOptions& options_, const LoadedEffect& effect_,
               std::vector<ParameterSetting> settings_, FrameSource& source_, ClipWriter* writer_,
               ContactSheet* sheet_, TrackRecorder* tracks_, int64_t planned_)
-        : options(options_), description(description_), settings(std::move(settings_)),
-          source(source_), writer(writer_), sheet(sheet_), tracks(tracks_), planned(planned_) {}
+        : options(options_), effect(effect_), settings(std::move(settings_)), source(source_),
+          writer(writer_), sheet(sheet_), tracks(tracks_), planned(planned_) {}
 
-    RenderReport Run(const EffectModule& module, ProgressReporter& progress);
+    RenderReport Run(ProgressReporter& progress);
     // The input's audio goes out beside the frames written.
     void CopyAudioWith(AudioCopy* copy) { audio = copy; }
 
   private:
-    void ApplySettings(EffectInstance& instance, int64_t number, bool all);
+    void ApplySettings(EffectDrawer& drawer, int64_t number, bool all);
     void Deliver(GpuFramePipeline& pipeline, StageClock& clock);
 
     const RenderOptions& options;
-    const EffectDescription& description;
+    const LoadedEffect& effect;
     std::vector<ParameterSetting> settings;
     std::vector<std::optional<float>> sent; // last value sent per setting
     FrameSource& source;
@@ -118,25 +104,21 @@ class FrameLoop {
     RenderReport report;
 };
 
-void FrameLoop::ApplySettings(EffectInstance& instance, int64_t number, bool all) {
+void FrameLoop::ApplySettings(EffectDrawer& drawer, int64_t number, bool all) {
     const double progress = planned > 1 ? static_cast<double>(number) / (planned - 1) : 0.0;
     sent.resize(settings.size());
     for (size_t i = 0; i < settings.size(); ++i) {
         const ParameterSetting& setting = settings[i];
         const ParameterDescription& param = setting.parameter;
         if (param.IsText()) {
-            if (all && !instance.SetText(param.index, setting.text)) {
-                throw RenderError("the effect refused " + param.name + " = \"" + setting.text +
-                                  "\"");
+            if (all) {
+                drawer.SetText(param, setting.text);
             }
             continue;
         }
         const float value = setting.ValueAt(progress);
         if (all || !sent[i] || *sent[i] != value) {
-            if (!instance.SetValue(param.index, value)) {
-                throw RenderError("the effect refused " + param.name + " = " +
-                                  std::to_string(value));
-            }
+            drawer.SetValue(param, value);
             sent[i] = value;
         }
     }
@@ -161,15 +143,14 @@ void FrameLoop::Deliver(GpuFramePipeline& pipeline, StageClock& clock) {
     clock.Charge(&StageTimes::encode);
 }
 
-RenderReport FrameLoop::Run(const EffectModule& module, ProgressReporter& progress) {
+RenderReport FrameLoop::Run(ProgressReporter& progress) {
     const ClipFormat& format = source.Format();
     const auto started = Clock::now();
     hostkit::HeadlessContext context;
     GpuFramePipeline pipeline(format.width, format.height, options.padding);
-    EffectInstance instance(module, format.width, format.height);
-    instance.SetHostInfo("qv-render", "1.0");
-    ApplySettings(instance, 0, true);
-    instance.Connect();
+    EffectDrawer drawer(effect, format.width, format.height, options.checkGlState);
+    ApplySettings(drawer, 0, true);
+    drawer.Connect();
 
     StageClock clock(report.stages);
     Clock::time_point paceStart;
@@ -203,29 +184,8 @@ RenderReport FrameLoop::Run(const EffectModule& module, ProgressReporter& progre
         const ffgl::TextureInfo& input = pipeline.Upload(frame.picture);
         clock.Charge(&StageTimes::upload);
 
-        if (!instance.ResizeTo(format.width, format.height)) {
-            throw RenderError("the effect failed to resize to " + std::to_string(format.width) +
-                              "x" + std::to_string(format.height));
-        }
-        if (description.wantsTime) {
-            instance.SetTime(frame.time);
-        }
-        const double bars = frame.time * kBeatsPerMinute / 60.0 / 4.0;
-        instance.SetBeat(kBeatsPerMinute, static_cast<float>(bars - std::floor(bars)));
-        ApplySettings(instance, number, false);
-        uint32_t answer = ffgl::kFail;
-        try {
-            answer = instance.Process(input, pipeline.Output(),
-                                      options.checkGlState ? hostkit::FrameCheck::kStateAndErrors
-                                                           : hostkit::FrameCheck::kNone);
-        } catch (const hostkit::GlStateError& error) {
-            throw RenderError("the effect left GL state changed after " +
-                              FrameLabel(number, frame.time) + ": " +
-                              hostkit::GlStateError::Join(error.Changes()));
-        }
-        if (answer == ffgl::kFail) {
-            throw RenderError("the effect failed to render " + FrameLabel(number, frame.time));
-        }
+        ApplySettings(drawer, number, false);
+        drawer.Draw(input, pipeline.Output(), frame.time, FrameLabel(number, frame.time));
         pipeline.Submit();
         clock.Charge(&StageTimes::effect);
         if (tracks != nullptr) {
@@ -295,16 +255,9 @@ RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress
     if (!options.tuio.empty()) {
         AddTuioTarget(options.tuio);
     }
-    const std::string modulePath = options.module.empty() ? DefaultModulePath() : options.module;
-    const EffectModule module(modulePath, &PrintEffectLog);
-    const EffectDescription description = DescribeEffect(module);
-    if (description.minimumInputs > 1) {
-        throw RenderError("the effect " + description.identity.name + " needs " +
-                          std::to_string(description.minimumInputs) +
-                          " input clips; qv-render feeds it one");
-    }
+    const LoadedEffect effect(options.module.empty() ? DefaultModulePath() : options.module);
     std::vector<ParameterSetting> settings =
-        ParseSettings(options.settings, description.parameters);
+        ParseSettings(options.settings, effect.Description().parameters);
 
     std::unique_ptr<FrameSource> source = OpenSource(options);
     const ClipFormat& format = source->Format();
@@ -331,12 +284,12 @@ RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress
     }
     progress.Start(planned);
 
-    FrameLoop loop(options, description, std::move(settings), *source, writer ? &*writer : nullptr,
+    FrameLoop loop(options, effect, std::move(settings), *source, writer ? &*writer : nullptr,
                    sheet ? &*sheet : nullptr, tracks ? &*tracks : nullptr, planned);
     if (audio) {
         loop.CopyAudioWith(&*audio);
     }
-    RenderReport report = loop.Run(module, progress);
+    RenderReport report = loop.Run(progress);
     if (audio) {
         audio->Finish(report.duration);
     }

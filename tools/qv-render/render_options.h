@@ -28,6 +28,13 @@ struct RenderOptions {
     bool listParams = false;
     bool markdown = false; // --list-params as a Markdown table
     bool help = false;
+
+    // Playing live (--live): a window instead of files.
+    bool live = false;
+    int fullscreen = -1;    // the monitor to fill; -1: a window
+    std::string record;     // empty: nothing recorded
+    std::string slots;      // empty: the preset slots' default folder
+    CaptureRequest capture; // how to open a capture device
 };
 
 } // namespace qvrender
