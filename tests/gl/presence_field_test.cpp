@@ -7,9 +7,11 @@
 #include "shaders/shader_sources.h"
 #include "tests/support/gl_test.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,23 +69,17 @@ class PresenceFieldTest : public GlTest {
         }
     }
     const RenderTarget& State() const { return grid.presenceStatePair[grid.presenceIndex]; }
-    // The largest foreground anywhere on the grid.
-    float MaxForeground() const {
+    // The smallest and the largest foreground anywhere on the grid.
+    std::pair<float, float> ForegroundRange() const {
         const std::vector<float> field = ReadTextureFloats(State().Texture(), kFieldWidth, kGridHeight);
-        float most = 0.0f;
+        std::pair<float, float> range{1.0f, 0.0f};
         for (size_t i = 0; i < field.size(); i += 4) {
-            most = std::max(most, field[i]);
+            range = {std::min(range.first, field[i]), std::max(range.second, field[i])};
         }
-        return most;
+        return range;
     }
-    float MinForeground() const {
-        const std::vector<float> field = ReadTextureFloats(State().Texture(), kFieldWidth, kGridHeight);
-        float least = 1.0f;
-        for (size_t i = 0; i < field.size(); i += 4) {
-            least = std::min(least, field[i]);
-        }
-        return least;
-    }
+    float MinForeground() const { return ForegroundRange().first; }
+    float MaxForeground() const { return ForegroundRange().second; }
     Rgb Background() const {
         const std::vector<float> model = ReadTextureFloats(
             grid.presencePrimaryPair[grid.presenceIndex].Texture(), kFieldWidth, kGridHeight);

@@ -4,6 +4,7 @@
 #include "effect/tuio_bundle.h"
 #include "hostkit/loopback_socket.h"
 #include "tests/render/render_test_support.h"
+#include "tools/qv-render/tuio_environment.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
 
 namespace rendertest {
 namespace {
@@ -170,6 +172,43 @@ TEST_F(TracksFile, TuioTargetsAndTheTracksFileAllGetTheTracks) {
     EXPECT_EQ(Lines(folder.File("t.jsonl")).size(), 8u);
     EXPECT_EQ(BundlesArrived(users), 8) << "the user's own QV_TUIO";
     EXPECT_EQ(BundlesArrived(given), 8) << "--tuio";
+}
+
+// In one process, each render adds its targets to QV_TUIO for as long as it runs and then
+// puts back what was there: a second render (a benchmark's) does not send to the first's.
+TEST(TuioEnvironment, TargetsAreAddedForTheirScopeOnly) {
+    const char* const before = std::getenv("QV_TUIO");
+    const std::string saved = before != nullptr ? before : "";
+    const bool wasSet = before != nullptr;
+    auto current = [] {
+        const char* value = std::getenv("QV_TUIO");
+        return value != nullptr ? std::string(value) : std::string("(unset)");
+    };
+    for (const char* users : {static_cast<const char*>(nullptr), "10.0.0.9:3333"}) {
+        SCOPED_TRACE(users != nullptr ? users : "no QV_TUIO of the user's own");
+        if (users != nullptr) {
+            ASSERT_EQ(setenv("QV_TUIO", users, 1), 0);
+        } else {
+            unsetenv("QV_TUIO");
+        }
+        const std::string start = current();
+        const std::string prefix = users != nullptr ? std::string(users) + "," : "";
+        {
+            const qvrender::ScopedTuioTarget tracks("127.0.0.1:4001");
+            EXPECT_EQ(current(), prefix + "127.0.0.1:4001");
+            {
+                const qvrender::ScopedTuioTarget tuio("127.0.0.1:4002");
+                EXPECT_EQ(current(), prefix + "127.0.0.1:4001,127.0.0.1:4002");
+            }
+            EXPECT_EQ(current(), prefix + "127.0.0.1:4001");
+        }
+        EXPECT_EQ(current(), start);
+    }
+    if (wasSet) {
+        setenv("QV_TUIO", saved.c_str(), 1);
+    } else {
+        unsetenv("QV_TUIO");
+    }
 }
 
 // --realtime: frames are drawn no sooner than the clip's time for them comes.

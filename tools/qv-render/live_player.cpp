@@ -402,8 +402,9 @@ LiveReport LivePlayer::Play() {
 } // namespace
 
 LiveReport PlayLive(const RenderOptions& options) {
+    std::optional<ScopedTuioTarget> tuio;
     if (!options.tuio.empty()) {
-        AddTuioTarget(options.tuio);
+        tuio.emplace(options.tuio);
     }
     const LoadedEffect effect(options.module.empty() ? DefaultModulePath() : options.module);
     LivePlayer player(options, effect);

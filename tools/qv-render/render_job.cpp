@@ -252,8 +252,9 @@ RenderReport RenderClip(const RenderOptions& options, ProgressReporter& progress
     if (!options.tracks.empty()) {
         tracks.emplace(options.tracks, existing);
     }
+    std::optional<ScopedTuioTarget> tuio;
     if (!options.tuio.empty()) {
-        AddTuioTarget(options.tuio);
+        tuio.emplace(options.tuio);
     }
     const LoadedEffect effect(options.module.empty() ? DefaultModulePath() : options.module);
     std::vector<ParameterSetting> settings =

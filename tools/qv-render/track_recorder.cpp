@@ -14,9 +14,7 @@ constexpr int kWaitMs = 1000;
 } // namespace
 
 TrackRecorder::TrackRecorder(const std::string& path, ExistingFile existing)
-    : file(path, existing) {
-    AddTuioTarget("127.0.0.1:" + std::to_string(receiver.Port()));
-}
+    : file(path, existing), target("127.0.0.1:" + std::to_string(receiver.Port())) {}
 
 void TrackRecorder::Record(int64_t number, double seconds) {
     const int wait = !effectSends ? 0 : (number == 0 ? kFirstWaitMs : kWaitMs);

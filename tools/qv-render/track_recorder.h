@@ -12,6 +12,7 @@
 
 #include "tools/qv-render/track_file.h"
 #include "tools/qv-render/track_receiver.h"
+#include "tools/qv-render/tuio_environment.h"
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,7 @@ class TrackRecorder {
   private:
     TrackFile file;
     TrackReceiver receiver;
+    ScopedTuioTarget target; // the receiver's port in QV_TUIO while the recorder lives
     bool effectSends = true; // until the first frame shows otherwise
     int64_t framesWithoutBundle = 0;
 };

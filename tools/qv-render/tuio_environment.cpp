@@ -8,12 +8,23 @@
 
 namespace qvrender {
 
-void AddTuioTarget(const std::string& target) {
-    const char* before = std::getenv("QV_TUIO");
+ScopedTuioTarget::ScopedTuioTarget(const std::string& target) {
+    const char* current = std::getenv("QV_TUIO");
+    if (current != nullptr) {
+        before = current;
+    }
     const std::string targets =
-        before != nullptr && before[0] != '\0' ? std::string(before) + "," + target : target;
+        before && !before->empty() ? *before + "," + target : target;
     if (setenv("QV_TUIO", targets.c_str(), 1) != 0) {
         throw RenderError("cannot point the effect at " + target + ": " + std::strerror(errno));
+    }
+}
+
+ScopedTuioTarget::~ScopedTuioTarget() {
+    if (before) {
+        setenv("QV_TUIO", before->c_str(), 1);
+    } else {
+        unsetenv("QV_TUIO");
     }
 }
 
