@@ -2,6 +2,7 @@
 // shows the position it samples, and Studio 3D relighting.
 
 #include "effect/velm_vantile.h"
+#include "framework/frame_samplers.h"
 #include "framework/fx_base.h"
 #include "framework/main_variants.h"
 #include "framework/pass_draw.h"
@@ -62,24 +63,17 @@ class InertiaRideTest : public GlTest {
     // The probe's output: the position it sampled, per pixel, bottom row first.
     std::vector<float> Draw(GLuint physField, GLuint inertiaField, float inertia, bool pre) {
         FloatCanvas canvas(kWidth, kHeight);
-        canvas.Draw(program, [&] {
-            glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
-            glUniform2f(program.FindUniform("resolution"), kWidth, kHeight);
-            glUniform1f(program.FindUniform("Inertia"), inertia);
-            glUniform1f(program.FindUniform("fxInertiaPre"), pre ? 1.0f : 0.0f);
-            glUniform1i(program.FindUniform("physField"), 5);
-            glUniform1i(program.FindUniform("inertiaField"), 15);
-            glActiveTexture(GL_TEXTURE5);
-            glBindTexture(GL_TEXTURE_2D, physField);
-            glActiveTexture(GL_TEXTURE15);
-            glBindTexture(GL_TEXTURE_2D, inertiaField);
-            glActiveTexture(GL_TEXTURE0);
-        });
-        for (GLenum unit : {GL_TEXTURE5, GL_TEXTURE15}) {
-            glActiveTexture(unit);
-            glBindTexture(GL_TEXTURE_2D, 0);
+        {
+            ScopedTextureUnits units;
+            canvas.Draw(program, [&] {
+                glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
+                glUniform2f(program.FindUniform("resolution"), kWidth, kHeight);
+                glUniform1f(program.FindUniform("Inertia"), inertia);
+                glUniform1f(program.FindUniform("fxInertiaPre"), pre ? 1.0f : 0.0f);
+                BindFrameSampler(program, units, frame_sampler::kPhysField, physField);
+                BindFrameSampler(program, units, frame_sampler::kInertiaField, inertiaField);
+            });
         }
-        glActiveTexture(GL_TEXTURE0);
         return canvas.Read();
     }
 
@@ -248,23 +242,19 @@ void main() { fragColor = make3DPM( probeFx, uv, probeAmounts.x, probeAmounts.y,
     std::vector<float> Relight(const Vec4& fx, float relief, float edge, float shadow) {
         const TestTexture input(1, 1, GL_RGBA32F, GL_RGBA, GL_FLOAT, fx.data());
         FloatCanvas canvas(kWidth, kHeight);
-        canvas.Draw(probe, [&] {
-            glUniform4fv(probe.FindUniform("probeFx"), 1, fx.data());
-            glUniform3f(probe.FindUniform("probeAmounts"), relief, edge, shadow);
-            glUniform2f(probe.FindUniform("resolution"), kWidth, kHeight);
-            glUniform2f(probe.FindUniform("maxUV"), 1.0f, 1.0f);
-            glUniform2f(probe.FindUniform("fieldTexel"), 1.0f / kFieldWidth, 1.0f / kFieldHeight);
-            glUniform1i(probe.FindUniform("maskField"), 1);
-            glUniform1i(probe.FindUniform("inputTexture"), 0);
-            glActiveTexture(GL_TEXTURE1);
-            glBindTexture(GL_TEXTURE_2D, field->Name());
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, input.Name());
-        });
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        {
+            ScopedTextureUnits units;
+            canvas.Draw(probe, [&] {
+                glUniform4fv(probe.FindUniform("probeFx"), 1, fx.data());
+                glUniform3f(probe.FindUniform("probeAmounts"), relief, edge, shadow);
+                glUniform2f(probe.FindUniform("resolution"), kWidth, kHeight);
+                glUniform2f(probe.FindUniform("maxUV"), 1.0f, 1.0f);
+                glUniform2f(probe.FindUniform("fieldTexel"), 1.0f / kFieldWidth,
+                            1.0f / kFieldHeight);
+                BindFrameSampler(probe, units, frame_sampler::kMaskField, field->Name());
+                BindFrameSampler(probe, units, frame_sampler::kInput, input.Name());
+            });
+        }
         return canvas.Read();
     }
 
@@ -333,26 +323,22 @@ TEST_F(Studio3DTest, AtOneThousandthTheOutputIsUntouched) {
     const TestTexture input(kWidth, kHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
     auto draw = [&](float studio3D) {
         FloatCanvas canvas(kWidth, kHeight);
-        canvas.Draw(program, [&] {
-            for (const std::string& name : PluginParamNames()) {
-                glUniform1f(program.FindUniform(name.c_str()), 0.0f);
-            }
-            glUniform1f(program.FindUniform("Mix"), 1.0f);
-            glUniform1f(program.FindUniform("Studio_3D"), studio3D);
-            glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
-            glUniform2f(program.FindUniform("resolution"), kWidth, kHeight);
-            glUniform2f(program.FindUniform("fieldTexel"), 1.0f / kFieldWidth, 1.0f / kFieldHeight);
-            glUniform1i(program.FindUniform("inputTexture"), 0);
-            glUniform1i(program.FindUniform("maskField"), 1);
-            glActiveTexture(GL_TEXTURE1);
-            glBindTexture(GL_TEXTURE_2D, field->Name());
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, input.Name());
-        });
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        {
+            ScopedTextureUnits units;
+            canvas.Draw(program, [&] {
+                for (const std::string& name : PluginParamNames()) {
+                    glUniform1f(program.FindUniform(name.c_str()), 0.0f);
+                }
+                glUniform1f(program.FindUniform("Mix"), 1.0f);
+                glUniform1f(program.FindUniform("Studio_3D"), studio3D);
+                glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
+                glUniform2f(program.FindUniform("resolution"), kWidth, kHeight);
+                glUniform2f(program.FindUniform("fieldTexel"), 1.0f / kFieldWidth,
+                            1.0f / kFieldHeight);
+                BindFrameSampler(program, units, frame_sampler::kInput, input.Name());
+                BindFrameSampler(program, units, frame_sampler::kMaskField, field->Name());
+            });
+        }
         return canvas.Read();
     };
     const std::vector<float> off = draw(0.0f);
@@ -389,32 +375,25 @@ TEST_F(Studio3DTest, VariantsDrawWhatTheFullProgramDraws) {
     });
     auto draw = [&](ShaderProgram& program, const MainPassStages& stages) {
         FloatCanvas canvas(kWidth, kHeight);
-        canvas.Draw(program, [&] {
-            for (const std::string& name : PluginParamNames()) {
-                glUniform1f(program.FindUniform(name.c_str()), 0.3f);
-            }
-            glUniform1f(program.FindUniform("Studio_3D"), stages.studio3D ? 0.8f : 0.0f);
-            glUniform1f(program.FindUniform("Inertia"), stages.ride ? 1.5f : 0.0f);
-            glUniform1f(program.FindUniform("fxInertiaPre"),
-                        stages.rideSource == Source::kInertiaField ? 1.0f : 0.0f);
-            glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
-            glUniform2f(program.FindUniform("resolution"), kWidth, kHeight);
-            glUniform2f(program.FindUniform("fieldTexel"), 1.0f / kFieldWidth, 1.0f / kFieldHeight);
-            const GLuint units[][2] = {
-                {0, input.Name()}, {1, field->Name()}, {5, phys.Name()}, {15, lowPassed.Name()}};
-            for (const auto& [unit, texture] : units) {
-                glActiveTexture(GL_TEXTURE0 + unit);
-                glBindTexture(GL_TEXTURE_2D, texture);
-            }
-            glActiveTexture(GL_TEXTURE0);
-            glUniform1i(program.FindUniform("inputTexture"), 0);
-            glUniform1i(program.FindUniform("maskField"), 1);
-            glUniform1i(program.FindUniform("physField"), 5);
-            glUniform1i(program.FindUniform("inertiaField"), 15);
-        });
-        for (GLenum unit : {GL_TEXTURE15, GL_TEXTURE5, GL_TEXTURE1, GL_TEXTURE0}) {
-            glActiveTexture(unit);
-            glBindTexture(GL_TEXTURE_2D, 0);
+        {
+            ScopedTextureUnits units;
+            canvas.Draw(program, [&] {
+                for (const std::string& name : PluginParamNames()) {
+                    glUniform1f(program.FindUniform(name.c_str()), 0.3f);
+                }
+                glUniform1f(program.FindUniform("Studio_3D"), stages.studio3D ? 0.8f : 0.0f);
+                glUniform1f(program.FindUniform("Inertia"), stages.ride ? 1.5f : 0.0f);
+                glUniform1f(program.FindUniform("fxInertiaPre"),
+                            stages.rideSource == Source::kInertiaField ? 1.0f : 0.0f);
+                glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
+                glUniform2f(program.FindUniform("resolution"), kWidth, kHeight);
+                glUniform2f(program.FindUniform("fieldTexel"), 1.0f / kFieldWidth,
+                            1.0f / kFieldHeight);
+                BindFrameSampler(program, units, frame_sampler::kInput, input.Name());
+                BindFrameSampler(program, units, frame_sampler::kMaskField, field->Name());
+                BindFrameSampler(program, units, frame_sampler::kPhysField, phys.Name());
+                BindFrameSampler(program, units, frame_sampler::kInertiaField, lowPassed.Name());
+            });
         }
         return canvas.Read();
     };

@@ -3,6 +3,7 @@
 // decay, the wrapper's motion reveal, and failures on the way.
 
 #include "effect/velm_vantile.h"
+#include "framework/frame_samplers.h"
 #include "framework/fx_base.h"
 #include "hostkit/host_surface.h"
 #include "shaders/shader_sources.h"
@@ -467,23 +468,18 @@ TEST_F(RevealTrailTest, WrapperShowsTheBodyWhereThePictureMoves) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FloatCanvas canvas(16, 16);
-        canvas.Draw(main, [&] {
-            glUniform1f(main.FindUniform("Motion_Mode"), c.mode);
-            glUniform1f(main.FindUniform("Motion"), c.motion);
-            glUniform1f(main.FindUniform("Inertia"), 0.0f);
-            glUniform2f(main.FindUniform("maxUV"), 1.0f, 1.0f);
-            glUniform2f(main.FindUniform("resolution"), 16.0f, 16.0f);
-            glUniform1i(main.FindUniform("inputTexture"), 0);
-            glUniform1i(main.FindUniform("revealField"), 6);
-            glActiveTexture(GL_TEXTURE6);
-            glBindTexture(GL_TEXTURE_2D, field.Name());
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, input.Name());
-        });
-        glActiveTexture(GL_TEXTURE6);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        {
+            ScopedTextureUnits units;
+            canvas.Draw(main, [&] {
+                glUniform1f(main.FindUniform("Motion_Mode"), c.mode);
+                glUniform1f(main.FindUniform("Motion"), c.motion);
+                glUniform1f(main.FindUniform("Inertia"), 0.0f);
+                glUniform2f(main.FindUniform("maxUV"), 1.0f, 1.0f);
+                glUniform2f(main.FindUniform("resolution"), 16.0f, 16.0f);
+                BindFrameSampler(main, units, frame_sampler::kRevealField, field.Name());
+                BindFrameSampler(main, units, frame_sampler::kInput, input.Name());
+            });
+        }
         const std::vector<float> out = canvas.Read();
         const size_t still = (8 * 16 + 2) * 4;
         const size_t moving = (8 * 16 + 13) * 4;

@@ -3,6 +3,7 @@
 #include "effect/blob_uniforms.h"
 #include "effect/label_codes.h"
 #include "framework/field_grid.h"
+#include "framework/frame_samplers.h"
 #include "shaders/shader_sources.h"
 #include "tests/support/gl_test.h"
 
@@ -194,31 +195,26 @@ class LabelShaderTest : public GlTest {
         }
         TestTexture physField(kFieldWidth, 16, GL_RGBA32F, GL_RGBA, GL_FLOAT, phys.data());
         FloatCanvas canvas(width, height);
-        canvas.Draw(program, [&] {
-            for (const std::string& name : PluginParamNames()) {
-                glUniform1f(program.FindUniform(name.c_str()), 0.0f);
-            }
-            glUniform1f(program.FindUniform("Inertia"), settings.inertia);
-            glUniform1i(program.FindUniform("physField"), 5);
-            glActiveTexture(GL_TEXTURE5);
-            glBindTexture(GL_TEXTURE_2D, physField.Name());
-            glActiveTexture(GL_TEXTURE0);
-            glUniform1f(program.FindUniform("Labels"), settings.labels);
-            glUniform1f(program.FindUniform("Curves"), settings.curves);
-            glUniform1f(program.FindUniform("Mix"), settings.mix);
-            glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
-            glUniform2f(program.FindUniform("resolution"), static_cast<float>(width),
-                        static_cast<float>(height));
-            glUniform1f(program.FindUniform("time"), 0.0f);
-            glUniform1i(program.FindUniform("inputTexture"), 0);
-            SendBlobUniforms(program, boxes, infos, settings.count, resolution, settings.labels,
-                             settings.curves);
-            glBindTexture(GL_TEXTURE_2D, texture.Name());
-        });
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glActiveTexture(GL_TEXTURE5);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glActiveTexture(GL_TEXTURE0);
+        {
+            ScopedTextureUnits units;
+            canvas.Draw(program, [&] {
+                for (const std::string& name : PluginParamNames()) {
+                    glUniform1f(program.FindUniform(name.c_str()), 0.0f);
+                }
+                glUniform1f(program.FindUniform("Inertia"), settings.inertia);
+                BindFrameSampler(program, units, frame_sampler::kPhysField, physField.Name());
+                glUniform1f(program.FindUniform("Labels"), settings.labels);
+                glUniform1f(program.FindUniform("Curves"), settings.curves);
+                glUniform1f(program.FindUniform("Mix"), settings.mix);
+                glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
+                glUniform2f(program.FindUniform("resolution"), static_cast<float>(width),
+                            static_cast<float>(height));
+                glUniform1f(program.FindUniform("time"), 0.0f);
+                SendBlobUniforms(program, boxes, infos, settings.count, resolution, settings.labels,
+                                 settings.curves);
+                BindFrameSampler(program, units, frame_sampler::kInput, texture.Name());
+            });
+        }
         const std::vector<float> flat = canvas.Read();
         Image image{width, height, std::vector<Rgba>(flat.size() / 4)};
         for (size_t i = 0; i < image.pixels.size(); ++i) {
