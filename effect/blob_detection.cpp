@@ -103,7 +103,7 @@ void KeepLargest(std::vector<BlobDetection>& kept, const BlobDetection& blob, si
 std::vector<BlobDetection> FindBlobs(const std::vector<float>& fieldCopy, int width, int height,
                                      int channel, float threshold, float maxBlobs,
                                      std::vector<uint8_t>& cellOccupancy,
-                                     std::vector<int32_t>& cellVisited) {
+                                     std::vector<int32_t>& cellVisited, int minSpanCells) {
     cellOccupancy.clear();
     cellVisited.clear();
     if (width < kCellSize || height < kCellSize || channel < 0 || channel >= kFloatsPerTexel) {
@@ -214,7 +214,8 @@ std::vector<BlobDetection> FindBlobs(const std::vector<float>& fieldCopy, int wi
         }
         const int minRow = seed / cols;
         const int maxRow = maxCell / cols;
-        if (count < kMinComponentCells) {
+        if (count < kMinComponentCells || maxRow - minRow + 1 < minSpanCells ||
+            maxCol - minCol + 1 < minSpanCells) {
             continue;
         }
         BlobDetection blob;

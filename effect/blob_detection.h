@@ -9,7 +9,8 @@
 //
 // The channel is averaged over 4 x 4-texel cells; a cell is occupied when its mean is strictly
 // above `threshold` (a NaN mean, or a NaN threshold, leaves it empty). Occupied cells are joined
-// into 4-connected components, components of fewer than three cells are dropped, and the rest
+// into 4-connected components, components of fewer than three cells are dropped, as are those
+// fewer than `minSpanCells` cells tall or wide (a stripe), and the rest
 // come back largest first, equal areas in scan order (the component whose first cell comes
 // first, bottom row first and left to right). At most int(maxBlobs + 0.5), clamped to 1..16, are
 // kept; a NaN maxBlobs keeps 8, the parameter's default, and infinities clamp.
@@ -31,4 +32,4 @@
 std::vector<BlobDetection> FindBlobs(const std::vector<float>& fieldCopy, int width, int height,
                                      int channel, float threshold, float maxBlobs,
                                      std::vector<uint8_t>& cellOccupancy,
-                                     std::vector<int32_t>& cellVisited);
+                                     std::vector<int32_t>& cellVisited, int minSpanCells = 1);

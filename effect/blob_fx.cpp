@@ -113,9 +113,12 @@ void BlobFX::RequestCopy(int source) {
 }
 
 void BlobFX::DetectBlobs(int32_t width, int32_t height, int32_t channel) {
+    // Against a learned background, what sways in the wind (tape, wires, cables) stands apart
+    // in stripes a cell thin; the people and things an installation follows are thicker.
     lastDetections =
         FindBlobs(fieldCopy, width, height, channel, GetParamValue(param::kThreshold, 0.5f),
-                  GetParamValue(param::kMaxBlobs, 8.0f), cellOccupancy, cellVisited);
+                  GetParamValue(param::kMaxBlobs, 8.0f), cellOccupancy, cellVisited,
+                  SourceNow() == kPresenceSource ? 2 : 1);
     TrackBlobs(lastDetections);
 }
 

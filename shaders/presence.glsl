@@ -3,8 +3,9 @@
 //
 // Each field texel keeps two colour modes: the background (primary) and a candidate, each a
 // mean colour, a variance and a weight. A colour that matches a mode feeds it; one that
-// matches neither becomes the new candidate. Weights rise with every match at the learning
-// rate and fall otherwise, and a candidate that outweighs the background takes its place.
+// matches neither becomes the new candidate, unless the candidate has gathered weight. Weights
+// rise with every match at the learning rate and fall otherwise, and a candidate that
+// outweighs the background takes its place.
 // A candidate seen for a good share of the time (kBackgroundShare) is background too: the
 // two sides of a flag in the wind, leaves, a flickering sign. So whatever passes by leaves
 // the background alone, while what stays long enough becomes it: at the slow rate a still
@@ -43,6 +44,10 @@ const float kNoiseFloor = 0.015 * 0.015; // variance of a clean camera's noise, 
 const float kNewVariance = 0.03 * 0.03;
 const float kMaxVariance = 0.08 * 0.08;
 const float kMatchDeviations = 3.0;
+// A candidate that has gathered weight is not thrown away by one odd colour (a passer-by, a
+// compression artefact): a new colour takes its place only once its weight has fallen below
+// about a second's worth of matches while the model is new.
+const float kReplaceWeight = 0.1;
 
 #include "finite_input.glsl"
 
@@ -113,7 +118,7 @@ void main()
         candidate = Learn( candidate, c, rate );
         wc += weightRate;
     }
-    else if ( !shadow )
+    else if ( !shadow && wc < kReplaceWeight )
     {
         candidate = vec4( c, kNewVariance );
         wc = weightRate;

@@ -146,6 +146,23 @@ TEST_F(PresenceFieldTest, AtTheStartEitherSideChangesAfterFiveSeconds) {
     EXPECT_GT(MinForeground(), 0.99f);
 }
 
+TEST_F(PresenceFieldTest, OthersCrossingAPlaceDoNotRestartItsLearning) {
+    // The walker seen at the start leaves; the ground that shows through is learned as the
+    // candidate. Others cross the place now and then: each is foreground while there, and the
+    // ground still takes over in its 5 s, not 5 s after the last of them.
+    const Rgb jacket = {0.1f, 0.2f, 0.7f};
+    const float dt = 0.1f;
+    grid.presenceRestart = true;
+    ShowFor(kCoat, 1.0f, dt);
+    for (int crossing = 0; crossing < 3; ++crossing) {
+        ShowFor(kGround, 1.5f, dt);
+        Show(jacket, dt);
+        EXPECT_GT(MinForeground(), 0.99f) << "someone crossing is there";
+    }
+    ShowFor(kGround, 1.5f, dt);
+    EXPECT_EQ(MaxForeground(), 0.0f) << "the place the first walker left is background";
+}
+
 TEST_F(PresenceFieldTest, WhatComesAndGoesOftenIsBackground) {
     // A flag in the wind: two colours in turn for a minute. The second has its share of the
     // weight by then (about 0.43 of it), so neither stands out; a third colour does.

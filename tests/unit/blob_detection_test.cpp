@@ -70,9 +70,9 @@ struct Detector {
     std::vector<int32_t> visited;
 
     std::vector<BlobDetection> Find(const Field& field, int channel = 0, float threshold = 0.5f,
-                                    float maxBlobs = 16.0f) {
+                                    float maxBlobs = 16.0f, int minSpanCells = 1) {
         return FindBlobs(field.texels, field.width, field.height, channel, threshold, maxBlobs,
-                         occupancy, visited);
+                         occupancy, visited, minSpanCells);
     }
 };
 
@@ -101,6 +101,7 @@ struct PictureCase {
     const char* name;
     std::vector<std::string> picture;
     std::vector<CellBox> blobs;
+    int minSpanCells = 1; // how many cells tall and wide a blob must be
 };
 
 const PictureCase kPictureCases[] = {
@@ -131,6 +132,14 @@ const PictureCase kPictureCases[] = {
     {"equal areas in one row keep left to right order",
      {"###.###", ".......", "......."},
      {{0, 2, 3, 3, 3}, {4, 2, 7, 3, 3}}},
+    {"stripes one cell tall or wide are dropped when two are asked",
+     {"######.#", ".......#", ".##....#", ".##.....", "#......."},
+     {{1, 1, 3, 3, 4}},
+     2},
+    {"an L two cells each way is kept when two are asked",
+     {"....", ".#..", ".##.", "...."},
+     {{1, 1, 3, 3, 3}},
+     2},
 };
 
 class PictureTest : public testing::TestWithParam<PictureCase> {};
@@ -139,7 +148,8 @@ TEST_P(PictureTest, FindsTheExpectedBlobs) {
     const PictureCase& c = GetParam();
     const Field field = FromPicture(c.picture);
     Detector detector;
-    ExpectBlobs(detector.Find(field), c.blobs, static_cast<int>(c.picture[0].size()),
+    ExpectBlobs(detector.Find(field, 0, 0.5f, 16.0f, c.minSpanCells), c.blobs,
+                static_cast<int>(c.picture[0].size()),
                 static_cast<int>(c.picture.size()));
 }
 
