@@ -11,6 +11,8 @@
 #include "effect/blob_reach.h"
 #include "effect/blob_tracking.h"
 #include "effect/blob_uniforms.h"
+#include "effect/effect_param_fallbacks.h"
+#include "effect/effect_param_names.h"
 #include "effect/velm_vantile.h"
 #include "framework/passes/mask_field.h"
 #include "framework/passes/motion_field.h"
@@ -220,8 +222,9 @@ void BM_LabelPass(benchmark::State& state) {
     }
     glUniform1f(program.FindUniform("Inertia"), 0.0f);
     const float resolution[2] = {kWidth, kHeight};
-    SendBlobUniforms(program, boxes, info, blobs, resolution, effect.GetParamValue("Labels", 1.0f),
-                     effect.GetParamValue("Curves", 0.7f));
+    SendBlobUniforms(program, boxes, info, blobs, resolution,
+                     effect.GetParamValue(param::kLabels, param::fallback::kLabels),
+                     effect.GetParamValue(param::kCurves, param::fallback::kCurves));
     for (auto _ : state) {
         quad.Draw();
         glFinish();
