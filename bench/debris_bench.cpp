@@ -1,11 +1,13 @@
-// Debris at 1920 x 1080, side by side with a plain full-screen copy there (BM_PlainCopy in
-// frame_bench.cpp). The composite (reach tiles and the draw of the pieces with the picture
-// into the host's framebuffer) with no live piece and with all 96 alive and spread over the
-// frame; and one simulation step with the atlas, on a moving soft-edged body that gives
+// Debris at 1920 x 1080, side by side with a plain full-screen copy there (bench_support.h),
+// whose time the counter "copies" counts in. The composite (reach tiles and the draw of the pieces
+// with the picture into the host's framebuffer) with no live piece and with all 96 alive and spread
+// over the frame; and one simulation step with the atlas, on a moving soft-edged body that gives
 // births. Targets: the composite at most 1.5 copies empty and 3 copies full; the simulation
 // and atlas together at most 0.1 copies.
 
+#include "bench/bench_support.h"
 #include "framework/debris/debris_system.h"
+#include "framework/field_grid.h"
 #include "framework/render_target.h"
 #include "host/scoped_bindings.h"
 #include "host/screen_quad.h"
@@ -22,7 +24,6 @@ namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr int kFieldWidth = 480;
 constexpr int kFieldHeight = 270;
 
 // The four state layers of 96 live pieces spread over the frame, a fifth of them low enough
@@ -84,11 +85,13 @@ enum Pass { kCompositeEmpty, kCompositeFull, kSimulation };
 void BM_Debris(benchmark::State& state) {
     hostkit::ProcessContext();
     const auto pass = static_cast<Pass>(state.range(0));
+    const double copyMs = bench::PlainCopyMs(kWidth, kHeight);
     hostkit::HostSurface surface(kWidth, kHeight, kWidth, kHeight);
     const DebrisMaterial& material = DebrisMaterials()[0]; // "Fragment", the default
     DebrisSystem debris;
     ScreenQuad quad;
     RenderTarget field = BodyField();
+    const bench::ReleasedAtEnd owners(debris, field, quad);
     {
         ProgramBatch batch;
         debris.Compile(batch);
@@ -127,16 +130,11 @@ void BM_Debris(benchmark::State& state) {
             glFinish();
         };
         step();
-        for (auto _ : state) {
-            step();
-        }
+        bench::SetRatio(state, "copies", bench::TimedLoop(state, step), copyMs);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     } else {
         state.SkipWithError("debris unavailable");
     }
-    debris.Release();
-    field.Release();
-    quad.Release();
 }
 BENCHMARK(BM_Debris)
     ->Arg(kCompositeEmpty)

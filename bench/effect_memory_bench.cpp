@@ -2,18 +2,18 @@
 // side in one run. The frame is that of an effect whose own body is a plain copy of the
 // picture (BM_MemoryFrame), so the framework's fixed passes are all there is; each addition
 // is measured on its own, as the frame runs it, and set against that frame or against a plain
-// full-screen copy (BM_PlainCopy in frame_bench.cpp):
+// full-screen copy (bench_support.h), both measured in the same run:
 //
 //   BM_HistoryCapture   the history stage as a steady frame runs it: four echoes at half
 //                       size, one captured every 0.1 s while the host time moves by 1/60 s.
-//                       Target: (frame + capture) at most 1.03 x the frame.
+//                       Target: "with_frame", (frame + capture) / frame, at most 1.03.
 //   BM_TrivialPrePass   a pre-pass that only writes its position, at its 1280 x 720 for this
-//                       size. Target: at most 0.6 x a plain copy.
+//                       size. Target: "copies" at most 0.6.
 //   BM_PerfLogHooks     a plain copy inside the performance log's frame hooks, the log on and
-//                       writing into a scratch folder. Target: (frame + hooks - copy) at most
-//                       1.02 x the frame.
+//                       writing into a scratch folder. Target: "with_frame",
+//                       (frame + hooks - copy) / frame, at most 1.02.
 
-#include "framework/fx_base.h"
+#include "bench/bench_support.h"
 #include "framework/pass_draw.h"
 #include "framework/passes/history.h"
 #include "framework/perf/log_folder.h"
@@ -36,61 +36,63 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-const char* const kCopyBody = R"(
-vec4 fxPre( vec2 p ) { return vec4( p, 0.0, 1.0 ); }
-void main() { fragColor = texture( inputTexture, i_uv ); }
-)";
-
-class CopyEffect : public FXBase {
+// Frames of the copy effect at full render scale.
+class MemoryFrames {
   public:
-    explicit CopyEffect(bool withPre) {
-        if (withPre) {
-            EnablePre(0.5f, 1036800.0);
+    MemoryFrames() : surface(kWidth, kHeight) {
+        ready = effect.InstantiateGL({0, 0, kWidth, kHeight});
+        effect.FindParam("Render_Scale")->SetValue(1.0f);
+        for (int i = 0; ready && i < 3; ++i) {
+            Frame(hostkit::FrameCheck::kStateAndErrors);
         }
-        FinishConstruction(kCopyBody, false, 0, 2);
     }
+    ~MemoryFrames() { effect.DeinstantiateGL(); }
+    MemoryFrames(const MemoryFrames&) = delete;
+    MemoryFrames& operator=(const MemoryFrames&) = delete;
+
+    bool Ready() const { return ready; }
+    // One frame, finished.
+    void Frame(hostkit::FrameCheck check = hostkit::FrameCheck::kNone) {
+        effect.SetHostTime(time += 1.0 / 60.0);
+        surface.Run([&] { return effect.ProcessFrame(*surface.FrameRecord()); }, check);
+        glFinish();
+    }
+
+  private:
+    bench::ReferenceSurface surface;
+    bench::CopyEffect effect;
+    double time = 0.0;
+    bool ready = false;
 };
 
-void Picture(hostkit::HostSurface& surface) {
-    surface.SetPicture([](int x, int y) {
-        return std::array<float, 4>{0.2f + 0.0003f * x, 0.4f, 0.2f + 0.0005f * y, 1.0f};
+// The frame the additions are set against, in milliseconds; 0 when there is none.
+double MemoryFrameMs() {
+    return bench::ReferenceMs("memory frame", [] {
+        MemoryFrames frames;
+        return frames.Ready() ? bench::MedianMs([&] { frames.Frame(); }) : 0.0;
     });
 }
 
 void BM_MemoryFrame(benchmark::State& state) {
-    hostkit::ProcessContext();
-    hostkit::HostSurface surface(kWidth, kHeight, kWidth, kHeight);
-    Picture(surface);
-    CopyEffect effect(false);
-    if (!effect.InstantiateGL({0, 0, kWidth, kHeight})) {
+    MemoryFrames frames;
+    if (!frames.Ready()) {
         state.SkipWithError("no instance");
         return;
     }
-    effect.FindParam("Render_Scale")->SetValue(1.0f);
-    double time = 0.0;
-    auto frame = [&](hostkit::FrameCheck check) {
-        effect.SetHostTime(time += 1.0 / 60.0);
-        surface.Run([&] { return effect.ProcessFrame(*surface.FrameRecord()); }, check);
-        glFinish();
-    };
-    for (int i = 0; i < 3; ++i) {
-        frame(hostkit::FrameCheck::kStateAndErrors);
-    }
     for (auto _ : state) {
-        frame(hostkit::FrameCheck::kNone);
+        frames.Frame();
     }
-    frame(hostkit::FrameCheck::kStateAndErrors);
-    effect.DeinstantiateGL();
+    frames.Frame(hostkit::FrameCheck::kStateAndErrors);
 }
 BENCHMARK(BM_MemoryFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_HistoryCapture(benchmark::State& state) {
-    hostkit::ProcessContext();
-    hostkit::HostSurface surface(kWidth, kHeight, kWidth, kHeight);
-    Picture(surface);
+    const double frameMs = MemoryFrameMs();
+    bench::ReferenceSurface surface(kWidth, kHeight);
     ShaderProgram copy;
     ScreenQuad quad;
     HistoryStage history;
+    const bench::ReleasedAtEnd owners(history, copy, quad);
     if (copy.Compile(shaders::kPassVertex, shaders::kHistoryCopy) && quad.Create()) {
         surface.EnterFrameState();
         HistoryInputs inputs{surface.InputTexture(),
@@ -106,27 +108,23 @@ void BM_HistoryCapture(benchmark::State& state) {
             glFinish();
         };
         frame(); // makes the targets and fills them
-        for (auto _ : state) {
-            frame();
-        }
+        const double ms = bench::TimedLoop(state, frame);
+        bench::SetRatio(state, "with_frame", frameMs + ms, frameMs);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     } else {
         state.SkipWithError("no history copy program");
     }
-    history.Release();
-    copy.Release();
-    quad.Release();
 }
 BENCHMARK(BM_HistoryCapture)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void BM_TrivialPrePass(benchmark::State& state) {
-    hostkit::ProcessContext();
-    hostkit::HostSurface surface(kWidth, kHeight, kWidth, kHeight);
-    Picture(surface);
-    const CopyEffect effect(true);
+    const double copyMs = bench::PlainCopyMs(kWidth, kHeight);
+    bench::ReferenceSurface surface(kWidth, kHeight);
+    const bench::CopyEffect effect(false, true);
     ShaderProgram pre;
     ScreenQuad quad;
     RenderTarget target;
+    const bench::ReleasedAtEnd owners(pre, quad, target);
     const TargetSize size = PrePassSize(kWidth, kHeight, 0.5f, 1036800.0, effect.preFixedSize);
     if (pre.Compile(shaders::kEffectVertex, effect.FragmentHeader() + effect.PreSource()) &&
         quad.Create() && target.Allocate(size[0], size[1], GL_RGBA16F)) {
@@ -143,16 +141,11 @@ void BM_TrivialPrePass(benchmark::State& state) {
             glFinish();
         };
         draw();
-        for (auto _ : state) {
-            draw();
-        }
+        bench::SetRatio(state, "copies", bench::TimedLoop(state, draw), copyMs);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     } else {
         state.SkipWithError("no pre-pass");
     }
-    pre.Release();
-    quad.Release();
-    target.Release();
     state.counters["Mpixels"] = size[0] * size[1] / 1e6;
 }
 BENCHMARK(BM_TrivialPrePass)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -185,39 +178,31 @@ class PerfLogOn {
 };
 
 void BM_PerfLogHooks(benchmark::State& state) {
-    hostkit::ProcessContext();
-    hostkit::HostSurface surface(kWidth, kHeight, kWidth, kHeight);
-    Picture(surface);
+    const double frameMs = MemoryFrameMs();
+    const double copyMs = bench::PlainCopyMs(kWidth, kHeight);
+    bench::ReferenceSurface surface(kWidth, kHeight);
     const PerfLogOn logOn;
     PerfMonitor monitor;
-    ShaderProgram copy;
-    ScreenQuad quad;
-    if (copy.Compile(shaders::kPassVertex, shaders::kOutputCopy) && quad.Create()) {
+    const bench::ReleasedAtEnd owners(monitor);
+    bench::PlainCopy copy(surface);
+    if (copy.Ready()) {
         surface.EnterFrameState();
-        glUseProgram(copy.GetGLID());
-        glBindTexture(GL_TEXTURE_2D, surface.InputTexture());
         auto frame = [&] {
             PerfFrameBegin(monitor);
-            quad.Draw();
+            copy.Submit();
             PerfFrameEnd(monitor, kWidth, kHeight, 1.0f);
             glFinish();
         };
         frame();
-        for (auto _ : state) {
-            frame();
-        }
+        const double ms = bench::TimedLoop(state, frame);
+        bench::SetRatio(state, "with_frame", frameMs + ms - copyMs, frameMs);
         if (!monitor.Enabled()) {
             state.SkipWithError("the log did not switch on");
         }
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glUseProgram(0);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     } else {
         state.SkipWithError("no copy program");
     }
-    monitor.Release();
-    copy.Release();
-    quad.Release();
 }
 BENCHMARK(BM_PerfLogHooks)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 

@@ -1,13 +1,14 @@
 // One whole frame through plugMain at three output sizes, side by side with the cheapest
-// thing a host could do with the same input: a plain full-screen copy. Also the analysis
-// stage (mask, blurs, smoother, motion) on its own, which works on the 480-wide field grid
-// and so should hardly grow with the output size, and what each blob source's own passes
-// cost at 1080p.
+// thing a host could do with the same input: a plain full-screen copy (bench_support.h).
+// Also the analysis stage (mask, blurs, smoother, motion) on its own, which works on the
+// 480-wide field grid and so should hardly grow with the output size, and what each blob
+// source's own passes cost at 1080p. The counter "copies" is a row's time in plain copies of
+// its size.
 //
-// Each iteration ends with glFinish: on a software rasteriser the CPU time of a frame is
-// only its submission, so the wait is what makes the GPU work count. Neither side reads the
-// GL state back inside the timed loop; the effect's frames are checked before and after it.
+// Neither side reads the GL state back inside the timed loop; the effect's frames are checked
+// before and after it.
 
+#include "bench/bench_support.h"
 #include "framework/field_grid.h"
 #include "framework/pass_draw.h"
 #include "framework/passes/mask_field.h"
@@ -22,29 +23,17 @@
 #include "hostkit/host_surface.h"
 #include "shaders/shader_sources.h"
 
-#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <optional>
 
 namespace {
 
-using Rgba = std::array<float, 4>;
-
-void Picture(hostkit::HostSurface& surface) {
-    surface.SetPicture([](int x, int y) {
-        const bool square = (x / 64 + y / 64) % 5 == 0;
-        return square ? Rgba{0.9f, 0.9f, 0.8f, 1.0f}
-                      : Rgba{0.1f + 0.0001f * x, 0.1f, 0.15f + 0.0001f * y, 1.0f};
-    });
-}
-
 void BM_WholeFrame(benchmark::State& state) {
-    hostkit::ProcessContext();
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    hostkit::HostSurface surface(width, height, width, height);
-    Picture(surface);
+    const double copyMs = bench::PlainCopyMs(width, height);
+    bench::ReferenceSurface surface(width, height);
     std::optional<hostkit::EffectInstance> instance;
     try {
         instance.emplace(hostkit::KeptModule(QV_PLUGIN_MODULE), width, height);
@@ -59,10 +48,11 @@ void BM_WholeFrame(benchmark::State& state) {
         glFinish();
         surface.EnterFrameState();
         const hostkit::GlStateSnapshot entry = hostkit::GlStateSnapshot::Capture();
-        for (auto _ : state) {
+        const double ms = bench::TimedLoop(state, [&] {
             frame(hostkit::FrameCheck::kNone);
             glFinish();
-        }
+        });
+        bench::SetRatio(state, "copies", ms, copyMs);
         std::vector<std::string> changes = hostkit::TakeGlErrors();
         for (const std::string& change : hostkit::GlStateSnapshot::Capture().ChangesFrom(entry)) {
             changes.push_back(change);
@@ -77,43 +67,31 @@ void BM_WholeFrame(benchmark::State& state) {
     state.counters["Mpixels"] = width * height / 1e6;
 }
 
+// The reference itself, as a row of its own.
 void BM_PlainCopy(benchmark::State& state) {
-    hostkit::ProcessContext();
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    hostkit::HostSurface surface(width, height, width, height);
-    Picture(surface);
-    ShaderProgram copy;
-    ScreenQuad quad;
-    if (copy.Compile(shaders::kPassVertex, shaders::kOutputCopy) && quad.Create()) {
-        surface.EnterFrameState();
-        glUseProgram(copy.GetGLID());
-        glBindTexture(GL_TEXTURE_2D, surface.InputTexture());
-        glUniform1i(copy.FindUniform("src"), 0);
+    bench::ReferenceSurface surface(width, height);
+    bench::PlainCopy copy(surface);
+    if (copy.Ready()) {
         for (auto _ : state) {
-            quad.Draw();
-            glFinish();
+            copy.Draw();
         }
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glUseProgram(0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
     } else {
         state.SkipWithError("no copy program");
     }
-    copy.Release();
-    quad.Release();
     state.counters["Mpixels"] = width * height / 1e6;
 }
 
 void BM_AnalysisStage(benchmark::State& state) {
-    hostkit::ProcessContext();
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    hostkit::HostSurface surface(width, height, width, height);
-    Picture(surface);
+    const double copyMs = bench::PlainCopyMs(width, height);
+    bench::ReferenceSurface surface(width, height);
     ShaderProgram mask, blur, smoother, motion;
     ScreenQuad quad;
     FieldGrid grid;
+    const bench::ReleasedAtEnd owners(mask, blur, smoother, motion, quad, grid);
     const bool ready = mask.Compile(shaders::kPassVertex, shaders::kMask) &&
                        blur.Compile(shaders::kPassVertex, shaders::kMaskBlur) &&
                        smoother.Compile(shaders::kPassVertex, shaders::kMaskSmoother) &&
@@ -124,29 +102,23 @@ void BM_AnalysisStage(benchmark::State& state) {
             surface.InputTexture(), {1.0f, 1.0f}, 2, 0.12f, 0.8f, 1.0f / 60.0f};
         const MotionFieldInputs motionInputs{
             surface.InputTexture(), {1.0f, 1.0f}, 0.6f, 0.9f, 1.0f / 60.0f};
-        for (auto _ : state) {
+        const double ms = bench::TimedLoop(state, [&] {
             RenderMaskField({mask, blur, smoother}, quad, maskInputs, grid);
             RenderMotionField(motion, quad, motionInputs, grid);
             glFinish();
-        }
+        });
+        bench::SetRatio(state, "copies", ms, copyMs);
     } else {
         state.SkipWithError("analysis passes unavailable");
     }
-    grid.Release();
-    for (ShaderProgram* program : {&mask, &blur, &smoother, &motion}) {
-        program->Release();
-    }
-    quad.Release();
 }
 
 // The physics stage on the field grid of a 1920 x 1080 output, after one analysis stage:
 // the one-draw program the frame runs (range 0), and the literal two-draw program it stands
 // for (range 1), which a test holds equal to it.
 void BM_PhysicsStage(benchmark::State& state) {
-    hostkit::ProcessContext();
     const bool literal = state.range(0) == 1;
-    hostkit::HostSurface surface(1920, 1080, 1920, 1080);
-    Picture(surface);
+    bench::ReferenceSurface surface(1920, 1080);
     ShaderProgram mask, blur, smoother, physics;
     std::string physicsText = shaders::kPhysics;
     if (literal) {
@@ -154,6 +126,7 @@ void BM_PhysicsStage(benchmark::State& state) {
     }
     ScreenQuad quad;
     FieldGrid grid;
+    const bench::ReleasedAtEnd owners(mask, blur, smoother, physics, quad, grid);
     const bool ready = mask.Compile(shaders::kPassVertex, shaders::kMask) &&
                        blur.Compile(shaders::kPassVertex, shaders::kMaskBlur) &&
                        smoother.Compile(shaders::kPassVertex, shaders::kMaskSmoother) &&
@@ -192,11 +165,6 @@ void BM_PhysicsStage(benchmark::State& state) {
     } else {
         state.SkipWithError("physics passes unavailable");
     }
-    grid.Release();
-    for (ShaderProgram* program : {&mask, &blur, &smoother, &physics}) {
-        program->Release();
-    }
-    quad.Release();
 }
 BENCHMARK(BM_PhysicsStage)
     ->Arg(0)
@@ -209,12 +177,11 @@ BENCHMARK(BM_PhysicsStage)
 // the presence model's pass, timed in turn within each iteration so that the ratio comes from
 // the same moments of the machine. The presence target: at most 1.
 void BM_BlobSourcePasses(benchmark::State& state) {
-    hostkit::ProcessContext();
-    hostkit::HostSurface surface(1920, 1080, 1920, 1080);
-    Picture(surface);
+    bench::ReferenceSurface surface(1920, 1080);
     ShaderProgram motion, presence;
     ScreenQuad quad;
     FieldGrid grid;
+    const bench::ReleasedAtEnd owners(motion, presence, quad, grid);
     const bool ready = motion.Compile(shaders::kPassVertex, shaders::kMotion) &&
                        presence.Compile(shaders::kPassVertex, shaders::kPresence) && quad.Create() &&
                        grid.Allocate(FieldHeightFor(1920, 1080), true, false, true);
@@ -244,11 +211,6 @@ void BM_BlobSourcePasses(benchmark::State& state) {
     } else {
         state.SkipWithError("blob source passes unavailable");
     }
-    grid.Release();
-    for (ShaderProgram* program : {&motion, &presence}) {
-        program->Release();
-    }
-    quad.Release();
 }
 BENCHMARK(BM_BlobSourcePasses)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 

@@ -7,11 +7,15 @@
 // reference) is timed, in real time. A reference that reads the field synchronously must wait
 // for those passes: where a GPU would stall, it shows here.
 
+#include "bench/bench_support.h"
 #include "effect/blob_detection.h"
 #include "effect/blob_reach.h"
 #include "effect/blob_tracking.h"
 #include "effect/blob_uniforms.h"
+#include "effect/effect_param_fallbacks.h"
+#include "effect/effect_param_names.h"
 #include "effect/velm_vantile.h"
+#include "framework/frame_samplers.h"
 #include "framework/passes/mask_field.h"
 #include "framework/passes/motion_field.h"
 #include "hostkit/headless_context.h"
@@ -79,9 +83,7 @@ struct ReadyEffect {
     }
 
     // Made current before the surface, which is the first to call GL.
-    struct Context {
-        Context() { hostkit::ProcessContext(); }
-    } context;
+    bench::CurrentContext context;
     hostkit::HostSurface surface;
     HookEffect effect;
     bool ok = false;
@@ -187,31 +189,26 @@ BENCHMARK(BM_BlobReach)->Unit(benchmark::kMicrosecond);
 
 // The label pass alone at 1920 × 1080 with default parameters.
 void BM_LabelPass(benchmark::State& state) {
-    hostkit::ProcessContext();
     const int blobs = static_cast<int>(state.range(0));
     constexpr int kWidth = 1920;
     constexpr int kHeight = 1080;
     const Velm_Vantile effect; // the program's text and the parameters' defaults
     const std::string text = effect.MainFragmentText();
+    bench::ReferenceSurface surface(kWidth, kHeight);
     ShaderProgram program;
-    hostkit::HostSurface surface(kWidth, kHeight, kWidth, kHeight);
-    surface.SetPicture([](int x, int y) {
-        return Rgba{0.2f + 0.0003f * x, 0.3f, 0.2f + 0.0004f * y, 1.0f};
-    });
     ScreenQuad quad;
+    const bench::ReleasedAtEnd owners(program, quad);
     if (!program.Compile(shaders::kEffectVertex, text.c_str()) || !quad.Create()) {
         state.SkipWithError("no label program");
-        program.Release();
-        quad.Release();
         return;
     }
     float boxes[kMaxBlobs][4] = {};
     float info[kMaxBlobs][4] = {};
     SpreadBlobs(blobs, boxes, info);
     surface.EnterFrameState();
-    glUseProgram(program.GetGLID());
-    glBindTexture(GL_TEXTURE_2D, surface.InputTexture());
-    glUniform1i(program.FindUniform("inputTexture"), 0);
+    ScopedProgramBinding binding(program.GetGLID());
+    ScopedTextureUnits units;
+    BindFrameSampler(program, units, frame_sampler::kInput, surface.InputTexture());
     glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
     glUniform2f(program.FindUniform("resolution"), kWidth, kHeight);
     for (size_t i = 0; i < effect.GetNumParams(); ++i) {
@@ -220,17 +217,14 @@ void BM_LabelPass(benchmark::State& state) {
     }
     glUniform1f(program.FindUniform("Inertia"), 0.0f);
     const float resolution[2] = {kWidth, kHeight};
-    SendBlobUniforms(program, boxes, info, blobs, resolution, effect.GetParamValue("Labels", 1.0f),
-                     effect.GetParamValue("Curves", 0.7f));
+    SendBlobUniforms(program, boxes, info, blobs, resolution,
+                     effect.GetParamValue(param::kLabels, param::fallback::kLabels),
+                     effect.GetParamValue(param::kCurves, param::fallback::kCurves));
     for (auto _ : state) {
         quad.Draw();
         glFinish();
     }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    program.Release();
-    quad.Release();
 }
 BENCHMARK(BM_LabelPass)
     ->Arg(0)

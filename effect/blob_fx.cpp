@@ -3,6 +3,7 @@
 #include "effect/blob_detection.h"
 #include "effect/blob_tracking.h"
 #include "effect/blob_uniforms.h"
+#include "effect/effect_param_fallbacks.h"
 #include "effect/effect_param_names.h"
 #include "host/scoped_bindings.h"
 
@@ -17,8 +18,9 @@ enum BlobSource { kMotionSource = 0, kBrightSource = 1, kPersonSource = 2, kPres
 } // namespace
 
 int BlobFX::SourceNow() const {
-    const int source = ffglqs::OptionIndex(GetParamValue(param::kBlobSource, 0.0f));
-    if (source == kPersonSource && GetParamValue(param::kScope, 1.0f) < 0.5f) {
+    const int source =
+        ffglqs::OptionIndex(GetParamValue(param::kBlobSource, param::fallback::kBlobSource));
+    if (source == kPersonSource && GetParamValue(param::kScope, param::fallback::kScope) < 0.5f) {
         return kMotionSource; // with a full-frame scope the person mask is everything
     }
     return source;
@@ -115,16 +117,16 @@ void BlobFX::RequestCopy(int source) {
 void BlobFX::DetectBlobs(int32_t width, int32_t height, int32_t channel) {
     // Against a learned background, what sways in the wind (tape, wires, cables) stands apart
     // in stripes a cell thin; the people and things an installation follows are thicker.
-    lastDetections =
-        FindBlobs(fieldCopy, width, height, channel, GetParamValue(param::kThreshold, 0.5f),
-                  GetParamValue(param::kMaxBlobs, 8.0f), cellOccupancy, cellVisited,
-                  SourceNow() == kPresenceSource ? 2 : 1);
+    lastDetections = FindBlobs(fieldCopy, width, height, channel,
+                               GetParamValue(param::kThreshold, param::fallback::kThreshold),
+                               GetParamValue(param::kMaxBlobs, param::fallback::kMaxBlobs),
+                               cellOccupancy, cellVisited, SourceNow() == kPresenceSource ? 2 : 1);
     TrackBlobs(lastDetections);
 }
 
 void BlobFX::TrackBlobs(const std::vector<BlobDetection>& detections) {
     UpdateTracks(tracks, nextId, detections.data(), detections.size(),
-                 GetParamValue(param::kBlobSmooth, 0.5f));
+                 GetParamValue(param::kBlobSmooth, param::fallback::kBlobSmooth));
 }
 
 void BlobFX::UploadUniforms() {
@@ -132,7 +134,8 @@ void BlobFX::UploadUniforms() {
     float info[kMaxBlobs][4];
     const int count = FillBlobUniformArrays(tracks, boxes, info);
     SendBlobUniforms(MainPassProgram(), boxes, info, count, MainResolution(),
-                     GetParamValue(param::kLabels, 1.0f), GetParamValue(param::kCurves, 0.7f));
+                     GetParamValue(param::kLabels, param::fallback::kLabels),
+                     GetParamValue(param::kCurves, param::fallback::kCurves));
 }
 
 void BlobFX::ReleaseGpu() {

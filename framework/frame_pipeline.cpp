@@ -15,6 +15,7 @@
 #include "framework/fx_base.h"
 
 #include "framework/frame_samplers.h"
+#include "framework/param_fallbacks.h"
 #include "framework/param_names.h"
 #include "framework/passes/mask_field.h"
 #include "framework/passes/motion_field.h"
@@ -61,8 +62,8 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
     if (!offstage) {
         PerfFrameBegin(perfMonitor);
     }
-    const RenderSize render =
-        ComputeRenderSize(GetParamValue(param::kRenderScale, 0.0f), host.width, host.height);
+    const RenderSize render = ComputeRenderSize(
+        GetParamValue(param::kRenderScale, param::fallback::kRenderScale), host.width, host.height);
     const bool inertiaPrePass = genericInertia && render.Pixels() > inertiaPrePassPixels;
 
     // "stab": the host's texture or its stabilised copy is the current input for every later
@@ -138,42 +139,47 @@ bool FXBase::EnsureFieldGrid() {
 }
 
 GLuint FXBase::RenderInputStage(const ffgl::TextureInfo& texture, const RenderSize& render) {
-    const bool revealRequested = revealEnabled && GetParamValue(param::kMotionMode, 0.0f) > 0.5f &&
-                                 GetParamValue(param::kMotion, 1.0f) > 0.001f;
+    const bool revealRequested =
+        revealEnabled && GetParamValue(param::kMotionMode, param::fallback::kMotionMode) > 0.5f &&
+        GetParamValue(param::kMotion, param::fallback::kMotion) > 0.001f;
     const InputStageInputs inputs{
         texture.Handle,
         static_cast<int>(std::min<uint32_t>(texture.HardwareWidth, 1u << 30)),
         static_cast<int>(std::min<uint32_t>(texture.HardwareHeight, 1u << 30)),
         render,
         lastFrameDt,
-        GetParamInRange(param::kEdgeSmooth, 0.8f),
-        FindParam(param::kScope) == nullptr || GetParamValue(param::kScope, 1.0f) >= 0.5f,
+        GetParamInRange(param::kEdgeSmooth, param::fallback::kEdgeSmooth),
+        FindParam(param::kScope) == nullptr ||
+            GetParamValue(param::kScope, param::fallback::kScope) >= 0.5f,
         revealRequested,
-        GetParamInRange(param::kMotionSens, 0.6f),
-        GetParamInRange(param::kMotionDecay, 0.92f)};
+        GetParamInRange(param::kMotionSens, param::fallback::kRevealMotionSens),
+        GetParamInRange(param::kMotionDecay, param::fallback::kRevealMotionDecay)};
     return RunInputStage(inputStage, {stabiliserProgram, revealProgram}, quad, inputs);
 }
 
 void FXBase::RenderAnalysisFields(const CurrentInput& input) {
     // "Full Frame" scope makes the whole picture the mask, whatever "Mask_Source" says.
-    int maskMode = ffglqs::OptionIndex(GetParamValue(param::kMaskSource, 0.0f));
-    if (FindParam(param::kScope) != nullptr && GetParamValue(param::kScope, 1.0f) < 0.5f) {
+    int maskMode =
+        ffglqs::OptionIndex(GetParamValue(param::kMaskSource, param::fallback::kMaskSource));
+    if (FindParam(param::kScope) != nullptr &&
+        GetParamValue(param::kScope, param::fallback::kScope) < 0.5f) {
         maskMode = 2;
     }
     MaskFieldInputs mask{input.texture,
                          {input.maxUV[0], input.maxUV[1]},
                          maskMode,
-                         GetParamInRange(param::kLumaKey, 0.12f),
-                         GetParamInRange(param::kEdgeSmooth, 0.8f),
+                         GetParamInRange(param::kLumaKey, param::fallback::kLumaKey),
+                         GetParamInRange(param::kEdgeSmooth, param::fallback::kEdgeSmooth),
                          lastFrameDt};
     RenderMaskField({maskProgram, maskBlurProgram, smootherProgram}, quad, mask, fieldGrid);
 
     if (motionFieldEnabled) {
-        MotionFieldInputs motion{input.texture,
-                                 {input.maxUV[0], input.maxUV[1]},
-                                 GetParamInRange(param::kMotionSens, 0.5f),
-                                 GetParamInRange(param::kMotionDecay, 0.9f),
-                                 lastFrameDt};
+        MotionFieldInputs motion{
+            input.texture,
+            {input.maxUV[0], input.maxUV[1]},
+            GetParamInRange(param::kMotionSens, param::fallback::kMotionFieldSens),
+            GetParamInRange(param::kMotionDecay, param::fallback::kMotionFieldDecay),
+            lastFrameDt};
         RenderMotionField(motionProgram, quad, motion, fieldGrid);
     }
 
@@ -193,7 +199,7 @@ void FXBase::RenderAnalysisFields(const CurrentInput& input) {
 
 void FXBase::RenderPhysicsStage(const HostViewport& host, bool inertiaPrePass) {
     // The spring is a feedback loop: "Inertia" is held to its range.
-    const float inertia = GetParamInRange(param::kInertia, 1.0f);
+    const float inertia = GetParamInRange(param::kInertia, param::fallback::kInertia);
     RenderPhysics(physicsProgram, quad, {lastFrameDt, inertia}, fieldGrid);
     if (inertiaPrePass && inertia > 0.0f && fieldGrid.inertiaTarget.Exists()) {
         const float aspectYX =
@@ -205,8 +211,9 @@ void FXBase::RenderPhysicsStage(const HostViewport& host, bool inertiaPrePass) {
 ShaderProgram& FXBase::SelectMainPassProgram(bool inertiaPrePass) {
     // The same tests the wrapper makes on the uniforms: values that are not finite reach the
     // shaders as the parameters' defaults, 0 and 1, and the rest held to their ranges.
-    mainStages.studio3D = GetParamInRange(param::kStudio3D, 0.0f) > 0.001f;
-    mainStages.ride = genericInertia && GetParamInRange(param::kInertia, 1.0f) > 0.0f;
+    mainStages.studio3D = GetParamInRange(param::kStudio3D, param::fallback::kStudio3D) > 0.001f;
+    mainStages.ride =
+        genericInertia && GetParamInRange(param::kInertia, param::fallback::kInertia) > 0.0f;
     mainStages.rideSource = inertiaPrePass ? AssemblySwitches::RidePath::kInertiaField
                                            : AssemblySwitches::RidePath::kWrapperTaps;
     ShaderProgram* variant = mainVariants.Get(mainStages);
@@ -287,22 +294,23 @@ FXBase::MainTarget FXBase::RenderMainStage(const CurrentInput& input, const Rend
 }
 
 bool FXBase::DebrisWanted() const {
-    return ffglqs::OptionIndex(GetParamValue(param::kMaterial, 0.0f)) != 0 &&
-           GetParamValue(param::kDebris, 0.0f) > 0.001f;
+    return ffglqs::OptionIndex(GetParamValue(param::kMaterial, param::fallback::kMaterial)) != 0 &&
+           GetParamValue(param::kDebris, param::fallback::kDebris) > 0.001f;
 }
 
 const DebrisMaterial& FXBase::DebrisMaterialNow() const {
-    const int option = ffglqs::OptionIndex(GetParamValue(param::kMaterial, 0.0f));
+    const int option =
+        ffglqs::OptionIndex(GetParamValue(param::kMaterial, param::fallback::kMaterial));
     return DebrisMaterials()[static_cast<size_t>(DebrisMaterialRow(option, defaultDebrisMaterial))];
 }
 
 void FXBase::RenderDebris(const HostViewport& host) {
     const DebrisFrame frame{
         lastFrameDt,
-        GetParamInRange(param::kDebris, 0.0f),
-        GetParamInRange(param::kCollide, 1.0f),
-        GetParamInRange(param::kGround, 1.0f),
-        GetParamInRange(param::kInertia, 1.0f),
+        GetParamInRange(param::kDebris, param::fallback::kDebris),
+        GetParamInRange(param::kCollide, param::fallback::kCollide),
+        GetParamInRange(param::kGround, param::fallback::kGround),
+        GetParamInRange(param::kInertia, param::fallback::kInertia),
         fieldGrid.maskFieldPair[fieldGrid.maskFieldIndex].Texture(),
         motionFieldEnabled ? fieldGrid.motionFieldPair[fieldGrid.motionFieldIndex].Texture() : 0u,
         fieldGrid.physPair[fieldGrid.physIndex].Texture(),

@@ -1,5 +1,7 @@
 #include "framework/fx_base.h"
 
+#include "framework/debris/debris_materials.h"
+
 #include "framework/param_names.h"
 #include "framework/program_assembly.h"
 #include "shaders/shader_sources.h"
@@ -56,7 +58,7 @@ void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixe
 
 void FXBase::FinishConstruction(const std::string& shaderBody, bool withStudio3D,
                                 int defaultMaterial, int scopeKind) {
-    defaultDebrisMaterial = std::clamp(defaultMaterial, 0, 9);
+    defaultDebrisMaterial = std::clamp(defaultMaterial, 0, kDebrisMaterialCount - 1);
     const std::string body = shaderBody;
 
     // An effect that registers its own "Motion_Sens" owns motion sensing: no motion
@@ -82,10 +84,7 @@ void FXBase::FinishConstruction(const std::string& shaderBody, bool withStudio3D
     AddRangeParam(param::kDebris, 0.0f, 1.0f, 0.35f);
     AddRangeParam(param::kCollide, 0.0f, 1.0f, 1.0f);
     AddRangeParam(param::kGround, 0.0f, 1.0f, 1.0f);
-    AddOptionParam(param::kMaterial,
-                   {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
-                    "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"},
-                   0);
+    AddOptionParam(param::kMaterial, MaterialOptions(), 0);
     AddRangeParam(param::kEdgeSmooth, 0.0f, 1.0f, 0.8f);
     AddRangeParam(param::kInertia, 0.0f, 2.0f, 1.0f);
     AddOptionParam(param::kScope, {"Full Frame", "Person"}, scopeKind == 2 ? 0 : 1);

@@ -19,28 +19,18 @@
 #ifndef DEBRIS_CULL
 #define DEBRIS_CULL 1
 #endif
+#include "debris_common.glsl"
 
 out vec4 fragColor;
 
 uniform sampler2D fxTex;    // the effect's picture, premultiplied
 uniform sampler2D atlasTex; // the pieces' tiles
-uniform sampler2D s0Tex;    // the new state, layers 0 to 3
-uniform sampler2D s1Tex;
-uniform sampler2D s2Tex;
-uniform sampler2D s3Tex;
 uniform sampler2D reachTex; // per tile: which pieces can touch it, 24 bits a component
 uniform vec4 viewport;      // the draw's viewport: x, y, width, height, in pixels
-uniform float aspect;
 uniform float ptime;
 uniform float mLife;
-uniform float lastDt;
-uniform float mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
+uniform float mTwinkle, mAdditive, mQuant, mFlutW;
 uniform int mShape;
-
-#define DEBRIS_TILES_X 32
-#define DEBRIS_TILES_Y 18
-
-const float DCAM = 2.0;
 
 // What main sets first, the same for every piece at a pixel: the pixel's place in the frame,
 // 0..1, the light the picture around it throws on a piece, and the picture's colour on the
@@ -50,13 +40,6 @@ vec3 env;
 vec3 floorColour;
 const vec3 Lk = vec3( -0.4472, 0.6202, 0.6202 );
 const vec3 WHITE = vec3( 1.0 );
-
-float h21( vec2 p )
-{
-    vec2 q = fract( p * vec2( 123.34, 456.21 ) );
-    q += dot( q, q + 45.32 );
-    return fract( q.x * q.y );
-}
 
 vec3 unpm( vec4 c, vec3 d ) { return c.a > 1e-3 ? c.rgb / c.a : d; }
 
@@ -83,32 +66,7 @@ struct Layers
 
 vec4 tileAt( int i, vec2 t )
 {
-    vec2 tile = vec2( float( i % 12 ), float( i / 12 ) );
-    return texture( atlasTex, ( tile + t ) / vec2( 12.0, 8.0 ) );
-}
-
-// Where a piece is seen: nearer pieces (z below 0) are bigger and further from the centre.
-struct Placement
-{
-    vec4 L0;
-    vec4 L2;
-    vec4 L3;
-    float persp;
-    vec2 cp;   // centre, in frame heights
-    float sz0; // size before growth, in frame heights
-};
-
-Placement place( int i )
-{
-    Placement p;
-    p.L0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
-    p.L2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );
-    p.L3 = texelFetch( s3Tex, ivec2( i, 0 ), 0 );
-    vec2 centre = vec2( aspect / 2.0, 0.5 );
-    p.persp = DCAM / max( DCAM + p.L3.x, 0.35 );
-    p.cp = centre + ( vec2( p.L0.x * aspect, p.L0.y ) - centre ) * p.persp;
-    p.sz0 = p.L2.x * p.persp;
-    return p;
+    return texture( atlasTex, ( vec2( atlasTile( i ) ) + t ) / vec2( DEBRIS_ATLAS_COLUMNS, DEBRIS_ATLAS_ROWS ) );
 }
 
 // The soft shadow a low piece casts on the floor, the bottom 8% of the frame. It ends where
@@ -121,7 +79,7 @@ void pieceShadow( int i, vec2 P, inout Layers layers )
     {
         float lifeNow = texelFetch( s1Tex, ivec2( i, 0 ), 0 ).x;
         vec2 sp = vec2( P.x - p.cp.x, ( P.y - 0.03 ) * 5.0 );
-        float spread = max( 2.0 * p.sz0 * p.sz0, 1e-6 );
+        float spread = shadowSpread( p );
         if ( !( dot( sp, sp ) <= 100.0 * spread ) ) return;
         layers.shadow = max( layers.shadow, exp( -dot( sp, sp ) / spread ) * exp( -12.0 * max( hgt, 0.0 ) ) *
                                                 ( lifeNow >= 0.001 ? 1.0 : 0.0 ) * 0.5 );
@@ -137,11 +95,10 @@ void drawPiece( int i, vec2 P, inout Layers layers )
     float z = L3.x;
     float persp = p.persp;
     vec2 cp = p.cp;
-    vec2 vP = vec2( L0.z * aspect, L0.w ) * persp;
+    vec2 vP = seenVelocity( p );
     float spd = length( vP );
     float sz0 = p.sz0;
-    float ext = sz0 * ( 1.0 + mStretch * spd * 8.0 ) * ( 1.0 + mExpand ) * 1.7 + mFlutA * 0.2 +
-                spd * lastDt * 1.5;
+    float ext = pieceReach( p, spd );
     vec2 dp0 = P - cp;
 
     // Written so that a NaN anywhere fails it.
@@ -158,7 +115,7 @@ void drawPiece( int i, vec2 P, inout Layers layers )
 
     vec2 dp = dp0 - vec2( mFlutA / max( mFlutW, 1e-3 ) * sin( mFlutW * age + ph ), 0.0 ) * persp;
     float blurLen = spd * lastDt * 0.5 / max( sz, 1e-4 );
-    if ( spd > 1e-4 && sh != 3 && sh != 6 )
+    if ( spd > 1e-4 && sh != DEBRIS_SHAPE_DROP && sh != DEBRIS_SHAPE_STREAK )
     {
         vec2 e = vP / spd;
         dp -= e * dot( dp, e ) * ( 1.0 - 1.0 / ( 1.0 + blurLen ) ); // one frame of shutter
@@ -172,7 +129,7 @@ void drawPiece( int i, vec2 P, inout Layers layers )
     float ang = L1.z + ( mFlutW > 0.0 ? 0.7 * sin( mFlutW * age + 1.3 * ph ) : 0.0 );
     float tilt = L3.z + ( mFlutW > 0.0 ? 0.9 * sin( 0.7 * mFlutW * age + ph ) : 0.0 );
     float ct = cos( tilt );
-    float fore = max( abs( ct ), sh == 2 ? 0.38 : 0.2 ); // the 3D flip foreshortens
+    float fore = max( abs( ct ), sh == DEBRIS_SHAPE_LEAF ? 0.38 : 0.2 ); // the 3D flip foreshortens
     float ca = cos( ang );
     float sa = sin( ang );
     vec2 l = vec2( ca * dp.x + sa * dp.y, -sa * dp.x + ca * dp.y ) / sz;
@@ -187,7 +144,7 @@ void drawPiece( int i, vec2 P, inout Layers layers )
     float thick = 0.0; // how much side face shows
     float m = 0.0;
     vec4 c = vec4( 0.0 );
-    if ( sh == 0 )
+    if ( sh == DEBRIS_SHAPE_FLAKE )
     {
         float th = satan( lf.y, lf.x );
         float rr = 0.72 + 0.14 * sin( 3.0 * th + ph ) + 0.08 * sin( 5.0 * th + 1.7 * ph );
@@ -196,7 +153,7 @@ void drawPiece( int i, vec2 P, inout Layers layers )
         thick = smoothstep( rr - 0.12 - ( 1.0 - fore ) * 0.25, rr - 0.04, r ) * 0.35;
         c = tileAt( i, tuv );
     }
-    else if ( sh == 1 )
+    else if ( sh == DEBRIS_SHAPE_SHARD )
     {
         float nn = 3.0 + floor( fract( 0.37 * ph ) * 3.0 );
         float th = satan( lf.y, lf.x ) + ph;
@@ -207,7 +164,7 @@ void drawPiece( int i, vec2 P, inout Layers layers )
         c = tileAt( i, tuv );
         c.rgb += 0.3 * thick * c.a;
     }
-    else if ( sh == 2 )
+    else if ( sh == DEBRIS_SHAPE_LEAF )
     {
         float w = 0.42 * pow( max( 1.0 - lf.y * lf.y, 0.0 ), 0.7 );
         m = ( 1.0 - smoothstep( w - 0.05, w, abs( lf.x ) ) ) * ( abs( lf.y ) <= 1.0 ? 1.0 : 0.0 );
@@ -216,7 +173,7 @@ void drawPiece( int i, vec2 P, inout Layers layers )
         c.rgb *= 0.85 + 0.3 * smoothstep( -0.4, 0.4, lf.x );
         c.rgb += vec3( 0.12, 0.14, 0.05 ) * exp( -90.0 * lf.x * lf.x ) * c.a;
     }
-    else if ( sh == 3 )
+    else if ( sh == DEBRIS_SHAPE_DROP )
     {
         vec2 e = spd > 1e-4 ? vP / spd : vec2( 0.0, -1.0 );
         vec2 q = vec2( dot( dp, e ), e.x * dp.y - e.y * dp.x ) / sz;
@@ -232,7 +189,7 @@ void drawPiece( int i, vec2 P, inout Layers layers )
         dif = 1.0;
         backside = 1.0;
     }
-    else if ( sh == 4 )
+    else if ( sh == DEBRIS_SHAPE_CLOUD )
     {
         float rot = age * ( 0.6 + 0.4 * fract( ph ) );
         vec2 o1 = vec2( cos( ph + rot ), sin( ph + rot ) ) * 0.45;
@@ -242,7 +199,7 @@ void drawPiece( int i, vec2 P, inout Layers layers )
         c = vec4( unpm( tileAt( i, clamp( 0.15 * l + 0.5, 0.02, 0.98 ) ), vec3( 0.5 ) ), 1.0 );
         emissive = mAdditive;
     }
-    else if ( sh == 5 )
+    else if ( sh == DEBRIS_SHAPE_STAR )
     {
         float r = length( l );
         float tw = 0.55 + 0.45 * sin( ptime * ( 14.0 + 10.0 * fract( ph ) ) + 5.0 * ph );
@@ -252,7 +209,7 @@ void drawPiece( int i, vec2 P, inout Layers layers )
         c = vec4( mix( unpm( tileAt( i, vec2( 0.5 ) ), WHITE ), WHITE, 0.35 ) * 1.6, 1.0 );
         emissive = 1.0;
     }
-    else if ( sh == 6 )
+    else if ( sh == DEBRIS_SHAPE_STREAK )
     {
         vec2 e = spd > 1e-4 ? vP / spd : vec2( 0.0, 1.0 );
         vec2 q = vec2( dot( dp, e ), e.x * dp.y - e.y * dp.x ) / sz;
@@ -268,7 +225,7 @@ void drawPiece( int i, vec2 P, inout Layers layers )
                   1.0 );
         emissive = 1.0;
     }
-    else if ( sh == 7 )
+    else if ( sh == DEBRIS_SHAPE_GRAIN )
     {
         m = 1.0 - smoothstep( 0.7, 1.0, length( l ) );
         c = vec4( unpm( tileAt( i, vec2( 0.5 ) ), vec3( 0.7 ) ) * ( 0.8 + 0.4 * h21( vec2( float( i ), 3.0 ) ) ),
@@ -284,14 +241,14 @@ void drawPiece( int i, vec2 P, inout Layers layers )
         c = tileAt( i, clamp( lq / 2.0 + 0.5, 0.02, 0.98 ) );
     }
 
-    if ( emissive < 0.5 && sh != 3 )
+    if ( emissive < 0.5 && sh != DEBRIS_SHAPE_DROP )
     {
         vec3 alb = unpm( c, vec3( 0.5 ) );
         float nearFloor = exp( -10.0 * max( L0.y - 0.03, 0.0 ) );
         vec3 floorBounce = floorColour * 0.25 * nearFloor;
         vec3 col = alb * ( 0.34 + 0.8 * dif ) * backside + env * alb * 0.45 + floorBounce * alb;
         col = mix( col, 0.55 * col, thick );
-        if ( sh == 1 || sh == 3 || sh == 8 )
+        if ( sh == DEBRIS_SHAPE_SHARD || sh == DEBRIS_SHAPE_DROP || sh == DEBRIS_SHAPE_PIXEL_BLOCK )
         {
             col += WHITE * pow( max( dot( reflect( -Lk, n ), vec3( 0.0, 0.0, 1.0 ) ), 0.0 ), 40.0 ) * 0.8;
         }
@@ -299,8 +256,8 @@ void drawPiece( int i, vec2 P, inout Layers layers )
     }
     c.rgb *= 0.72 + 0.56 * fract( 3.17 * ph ); // variety
 
-    if ( sh == 4 ) m /= ( 1.0 + mExpand * ( 1.0 - life ) ) * ( 1.0 + mExpand * ( 1.0 - life ) );
-    if ( sh == 5 ) m += 0.18 / ( 1.0 + 10.0 * dot( l, l ) ); // halo
+    if ( sh == DEBRIS_SHAPE_CLOUD ) m /= ( 1.0 + mExpand * ( 1.0 - life ) ) * ( 1.0 + mExpand * ( 1.0 - life ) );
+    if ( sh == DEBRIS_SHAPE_STAR ) m += 0.18 / ( 1.0 + 10.0 * dot( l, l ) ); // halo
 
     float b = 0.85 * exp( -1.6 * dot( lf, lf ) );
     m = mix( m, min( m, b ) + 0.35 * b, endB ) * ( 1.0 - 0.85 * endB ); // blurs out at the end
@@ -359,7 +316,7 @@ void main()
                         ivec2( DEBRIS_TILES_X - 1, DEBRIS_TILES_Y - 1 ) );
     // The floor band's tiles also visit the pieces whose shadow reaches their column, from
     // the reach grid's extra row. The shadow's maximum does not depend on the order.
-    bool floorBand = float( tile.y ) / float( DEBRIS_TILES_Y ) < 0.08;
+    bool floorBand = floorBandTile( tile );
     ivec4 shadowWords = floorBand ? ivec4( texelFetch( reachTex, ivec2( tile.x, DEBRIS_TILES_Y ), 0 ) ) : ivec4( 0 );
     int shadowCount = marks( shadowWords );
     for ( int n = 0; n < shadowCount; n++ )
@@ -373,7 +330,7 @@ void main()
         drawPiece( nextMarked( words ), P, layers );
     }
 #else
-    for ( int i = 0; i < 96; i++ )
+    for ( int i = 0; i < DEBRIS_PIECES; i++ )
     {
         pieceShadow( i, P, layers );
         drawPiece( i, P, layers );

@@ -9,14 +9,11 @@
 // at any frame rate; it bounces off the moving body, the floor and the frame sides. A dead
 // piece may be born at a point of the body's soft edge that moves fast enough, or drip from
 // the underside of a still body for watery materials.
+#include "debris_common.glsl"
 in vec2 uv;
 out vec4 fragColor;
 
 uniform sampler2D fxTex;     // the effect's picture this frame
-uniform sampler2D s0Tex;     // the state so far, layers 0 to 3
-uniform sampler2D s1Tex;
-uniform sampler2D s2Tex;
-uniform sampler2D s3Tex;
 uniform sampler2D physTex;   // rg body velocity (uv/s)
 uniform sampler2D fieldTex;  // r mask, g small blur, b large blur
 uniform sampler2D motionTex; // r motion history
@@ -26,18 +23,10 @@ uniform float amount;  // "Debris"
 uniform float inertia; // "Inertia"
 uniform float seed;
 uniform float stage;
-uniform float aspect;
 uniform float mCollide; // "Collide" times the material's collide factor
 uniform float mFloor;   // "Ground"
 uniform float mG, mTau, mInherit, mPop, mSpin, mLife, mSizeMin, mSizeMax, mSpawn, mDrip, mTurb;
 uniform float mSizeBy, mRest, mFric;
-
-float h21( vec2 p )
-{
-    vec2 q = fract( p * vec2( 123.34, 456.21 ) );
-    q += dot( q, q + 45.32 );
-    return fract( q.x * q.y );
-}
 
 vec4 field( vec2 p ) { return texture( fieldTex, p ); }
 

@@ -11,10 +11,12 @@
 
 class DebrisAtlas {
   public:
-    static constexpr int kColumns = 12; // one tile per piece
+    // One tile per piece, as the shaders' DEBRIS_ATLAS_COLUMNS, _ROWS and DEBRIS_TILE_TEXELS.
+    static constexpr int kColumns = 12;
     static constexpr int kRows = 8;
-    static constexpr int kWidth = kColumns * 32;
-    static constexpr int kHeight = kRows * 32;
+    static constexpr int kTileTexels = 32;
+    static constexpr int kWidth = kColumns * kTileTexels;
+    static constexpr int kHeight = kRows * kTileTexels;
 
     void Compile(ProgramBatch& batch);
     bool Ready() const { return program.IsLinked(); }

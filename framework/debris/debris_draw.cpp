@@ -16,8 +16,8 @@ std::string DrawText(const std::string& defines) {
     return text;
 }
 
-ShaderProgram& ProgramFor(std::array<ShaderProgram, 9>& programs, int shape) {
-    return programs[static_cast<size_t>(std::clamp(shape, 0, 8))];
+ShaderProgram& ProgramFor(std::array<ShaderProgram, kDebrisShapeCount>& programs, int shape) {
+    return programs[static_cast<size_t>(std::clamp(shape, 0, kDebrisShapeCount - 1))];
 }
 
 } // namespace

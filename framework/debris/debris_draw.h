@@ -35,11 +35,14 @@ class DebrisDraw {
   public:
     static constexpr int kTilesX = 32; // the shaders' DEBRIS_TILES_X, _Y
     static constexpr int kTilesY = 18;
+    // The camera's distance from the picture's plane in frame heights (DEBRIS_CAMERA): a piece
+    // at depth z is seen kCameraDistance / (kCameraDistance + z) times its size.
+    static constexpr float kCameraDistance = 2.0f;
     // The reach target: a row of marks per tile row, and one more for the floor shadows.
     static constexpr int kReachWidth = kTilesX;
     static constexpr int kReachHeight = kTilesY + 1;
 
-    // Starts compiling the reach, picture and nine shape programs in `batch`.
+    // Starts compiling the reach, picture and shape programs in `batch`.
     void Compile(ProgramBatch& batch);
     // Every program compiled.
     bool Ready() const;
@@ -53,5 +56,5 @@ class DebrisDraw {
   private:
     ShaderProgram reachProgram;
     ShaderProgram pictureProgram;
-    std::array<ShaderProgram, 9> shapePrograms;
+    std::array<ShaderProgram, kDebrisShapeCount> shapePrograms;
 };

@@ -43,7 +43,7 @@ struct DebrisFrame {
 
 class DebrisSystem {
   public:
-    static constexpr int kPieces = 96;
+    static constexpr int kPieces = 96; // the shaders' DEBRIS_PIECES
     static constexpr int kLayers = 4;
 
     // Starts compiling every debris program in `batch`: the simulation, the atlas update and
