@@ -8,17 +8,27 @@
 //               only the resampling's rounding (target <= 10);
 //   background  the share (%) of the pixels within 40 px of the square, outside where it is
 //               and where it is shown, that differ from the input by more than 8/255
-//               (target <= 1).
+//               (target <= 1);
+//   lag_px      the largest shift of the shown square from the input's, in pixels: a ride
+//               that stays rigid by not moving at all would pass the two above;
+//   rest_px     the shift on the last frame, a second after the stop: the ride settles.
+// QV_RIDE_DUMP=DIR writes every input and output frame to DIR as PNGs, to look at;
+// QV_RIDE_FRAMES=1 prints each frame's figures.
 // A quality figure, not a speed: it is here because it measures over many frames.
 
+#include "bench/bench_support.h"
 #include "framework/fx_base.h"
 #include "hostkit/headless_context.h"
 #include "hostkit/host_surface.h"
+#include "hostkit/png_file.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -27,13 +37,6 @@ constexpr int kHeight = 360;
 constexpr int kSide = 120;
 constexpr int kFrames = 60;
 constexpr int kStopFrame = 30;
-
-class CopyEffect : public FXBase {
-  public:
-    CopyEffect() {
-        FinishConstruction("void main() { fragColor = srcPM( i_uv / maxUV ); }", false, 0, 2);
-    }
-};
 
 // The square's texture: smooth enough that resampling it at a fraction of a pixel stays
 // within a few 255ths, with edges inside it for the flow to follow.
@@ -48,15 +51,19 @@ uint8_t SquareTexel(int u, int v, int channel) {
 struct RideFigures {
     double squareRms = 0.0;  // 0..1
     double background = 0.0; // 0..1
+    int shiftX = 0;          // the best-fitting shift of the shown square, pixels
+    int shiftY = 0;
 };
 
+// The shift is searched 28 px either way: the ride moves a picture at most 0.02 of its width
+// times "Inertia" 2, 25.6 px here.
 RideFigures Measure(const std::vector<uint8_t>& in, const std::vector<uint8_t>& out, int left,
                     int bottom) {
     RideFigures figures;
     double best = 1e9;
     int shiftX = 0, shiftY = 0;
-    for (int dy = -14; dy <= 14; ++dy) {
-        for (int dx = -14; dx <= 14; ++dx) {
+    for (int dy = -28; dy <= 28; ++dy) {
+        for (int dx = -28; dx <= 28; ++dx) {
             double sum = 0.0;
             int count = 0;
             for (int y = bottom + 4; y < bottom + kSide - 4; y += 2) {
@@ -83,6 +90,8 @@ RideFigures Measure(const std::vector<uint8_t>& in, const std::vector<uint8_t>& 
         }
     }
     figures.squareRms = best;
+    figures.shiftX = shiftX;
+    figures.shiftY = shiftY;
     int ring = 0, moved = 0;
     auto inside = [](int x, int y, int l, int b) {
         return x >= l && x < l + kSide && y >= b && y < b + kSide;
@@ -105,13 +114,26 @@ RideFigures Measure(const std::vector<uint8_t>& in, const std::vector<uint8_t>& 
     return figures;
 }
 
+// The output (bottom row first) as a PNG, for QV_RIDE_DUMP.
+void DumpFrame(const std::vector<uint8_t>& out, const std::string& path) {
+    hostkit::Picture picture;
+    picture.Resize(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        std::copy_n(&out[static_cast<size_t>(kHeight - 1 - y) * kWidth * 4], kWidth * 4,
+                    picture.Row(y));
+    }
+    hostkit::WritePngFile(picture, path);
+}
+
 void BM_RideRigidity(benchmark::State& state) {
     hostkit::ProcessContext();
     const float inertia = static_cast<float>(state.range(0));
+    const char* dumpFolder = std::getenv("QV_RIDE_DUMP");
     RideFigures worst;
+    int lag = 0, rest = 0;
     for (auto _ : state) {
         hostkit::HostSurface surface(kWidth, kHeight, kWidth, kHeight);
-        CopyEffect effect;
+        bench::CopyEffect effect;
         if (!effect.InstantiateGL({0, 0, kWidth, kHeight})) {
             state.SkipWithError("the copy effect did not instantiate");
             break;
@@ -138,14 +160,32 @@ void BM_RideRigidity(benchmark::State& state) {
             surface.SetPicture(in);
             effect.SetHostTime(frame / 30.0);
             surface.Run([&] { return effect.ProcessFrame(*surface.FrameRecord()); });
-            const RideFigures figures = Measure(in, surface.ReadOutput(), left, bottom);
+            const std::vector<uint8_t> out = surface.ReadOutput();
+            const RideFigures figures = Measure(in, out, left, bottom);
+            if (std::getenv("QV_RIDE_FRAMES") != nullptr) {
+                std::printf(
+                    "inertia %d frame %2d: square_rms %5.1f background %5.2f%% shift %d, %d\n",
+                    static_cast<int>(state.range(0)), frame, figures.squareRms * 255,
+                    figures.background * 100, figures.shiftX, figures.shiftY);
+            }
             worst.squareRms = std::max(worst.squareRms, figures.squareRms);
             worst.background = std::max(worst.background, figures.background);
+            const int shift = std::max(std::abs(figures.shiftX), std::abs(figures.shiftY));
+            lag = std::max(lag, shift);
+            rest = shift;
+            if (dumpFolder != nullptr) {
+                DumpFrame(out, std::string(dumpFolder) + "/ride-" + std::to_string(state.range(0)) +
+                                   "-" + std::to_string(100 + frame).substr(1) + ".png");
+                DumpFrame(in, std::string(dumpFolder) + "/in-" +
+                                  std::to_string(100 + frame).substr(1) + ".png");
+            }
         }
         effect.DeinstantiateGL();
     }
     state.counters["square_rms"] = worst.squareRms * 255.0;
     state.counters["background"] = worst.background * 100.0;
+    state.counters["lag_px"] = lag;
+    state.counters["rest_px"] = rest;
 }
 BENCHMARK(BM_RideRigidity)
     ->ArgName("inertia")
