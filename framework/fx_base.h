@@ -43,6 +43,11 @@ class FXBase : public ffglqs::Effect {
     FFResult RenderFrame(const ffgl::ProcessOpenGLStruct& frame) override;
     void ReleaseGpu() override;
 
+    // Every linked program a frame may draw with: the kit's main program, the passes, the
+    // main program's variants and the debris programs (the warm-up draws them; tests read
+    // what they were asked for).
+    std::vector<ShaderProgram*> DrawablePrograms();
+
     // Hooks, in the order of their virtual slots. Each runs once per frame at its point of
     // RenderFrame (frame_pipeline.cpp): OnFieldsReady after the analysis fields, the others
     // around the main draw; the two brand hooks only when brandEnabled.
@@ -231,9 +236,6 @@ class FXBase : public ffglqs::Effect {
     ShaderProgram& SelectMainPassProgram(bool inertiaPrePass);
     void CopyScaledOutput(const HostViewport& host);
 
-    // Every linked program a frame may draw with: the kit's main program, the passes, the
-    // main program's variants and the debris programs.
-    std::vector<ShaderProgram*> DrawablePrograms();
 
     // The warm-up (warm_up.cpp): an understudy of this effect draws a few frames offstage
     // so that the driver finishes every program's code before the show, unless the programs

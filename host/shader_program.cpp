@@ -244,6 +244,21 @@ void ShaderProgram::Release() {
     locations.clear();
 }
 
+std::vector<std::string> ShaderProgram::UnresolvedUniforms() const {
+    std::vector<std::string> names;
+    for (const auto& [name, location] : locations) {
+        if (location == -1) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ShaderProgram::SourceText() const {
+    return shared != nullptr ? shared->sourceKey : "";
+}
+
 GLint ShaderProgram::FindUniform(const char* name) {
     auto found = locations.find(name);
     if (found != locations.end()) {

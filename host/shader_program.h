@@ -51,6 +51,11 @@ class ShaderProgram {
     bool IsLinked() const { return program != 0; }
     // Location of a uniform; -1 when the program has none (cached as well).
     GLint FindUniform(const char* name);
+    // The names FindUniform has been asked for that resolved to -1, sorted: a name the program
+    // declares but never reads, or one it does not declare at all, which tests hunt for.
+    std::vector<std::string> UnresolvedUniforms() const;
+    // The vertex and fragment texts of the linked program, empty when there is none.
+    std::string SourceText() const;
 
   private:
     // Takes the context's program of these texts from the share list, if there is one.

@@ -31,7 +31,12 @@ uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
 uniform float aspect;    // of the picture
 uniform float lastDt;    // the last step's interval, seconds
-uniform float mStretch, mExpand, mFlutA;
+// The material, as the framework sends it to every debris program from its table of
+// materials; each program reads what it needs.
+uniform float mG, mTau, mInherit, mPop, mSpin, mFlutA, mFlutW, mStretch, mExpand, mTwinkle;
+uniform float mAdditive, mLife, mSizeMin, mSizeMax, mSpawn, mDrip, mQuant, mTurb, mSizeBy;
+uniform float mRest, mFric;
+uniform int mShape;
 
 float h21( vec2 p )
 {

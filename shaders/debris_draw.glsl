@@ -28,9 +28,6 @@ uniform sampler2D atlasTex; // the pieces' tiles
 uniform sampler2D reachTex; // per tile: which pieces can touch it, 24 bits a component
 uniform vec4 viewport;      // the draw's viewport: x, y, width, height, in pixels
 uniform float ptime;
-uniform float mLife;
-uniform float mTwinkle, mAdditive, mQuant, mFlutW;
-uniform int mShape;
 
 // What main sets first, the same for every piece at a pixel: the pixel's place in the frame,
 // 0..1, the light the picture around it throws on a piece, and the picture's colour on the

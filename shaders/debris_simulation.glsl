@@ -25,8 +25,6 @@ uniform float seed;
 uniform float stage;
 uniform float mCollide; // "Collide" times the material's collide factor
 uniform float mFloor;   // "Ground"
-uniform float mG, mTau, mInherit, mPop, mSpin, mLife, mSizeMin, mSizeMax, mSpawn, mDrip, mTurb;
-uniform float mSizeBy, mRest, mFric;
 
 vec4 field( vec2 p ) { return texture( fieldTex, p ); }
 
