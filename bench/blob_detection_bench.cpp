@@ -22,7 +22,7 @@ constexpr int kWidth = 480;
 constexpr int kHeight = 270;
 constexpr int kChannel = 0;
 constexpr float kThreshold = 0.3f;
-constexpr float kMaxBlobs = 8.0f;
+constexpr float kBlobSlots = 8.0f;
 
 enum Pattern { kEmpty, kThreeBlobs, kSixteenBlobs, kNoise };
 
@@ -76,7 +76,7 @@ void BM_DetectAndTrack(benchmark::State& state) {
     int32_t nextId = 1;
     for (auto _ : state) {
         const std::vector<BlobDetection> found =
-            FindBlobs(field, kWidth, kHeight, kChannel, kThreshold, kMaxBlobs, occupancy, visited);
+            FindBlobs(field, kWidth, kHeight, kChannel, kThreshold, kBlobSlots, occupancy, visited);
         UpdateTracks(tracks, nextId, found.data(), found.size(), 0.6f);
         benchmark::DoNotOptimize(tracks.data());
     }
@@ -142,7 +142,7 @@ void BM_OpenCvReference(benchmark::State& state) {
         std::stable_sort(
             found.begin(), found.end(),
             [](const BlobDetection& a, const BlobDetection& b) { return a.area > b.area; });
-        found.resize(std::min<size_t>(found.size(), static_cast<size_t>(kMaxBlobs + 0.5f)));
+        found.resize(std::min<size_t>(found.size(), static_cast<size_t>(kBlobSlots + 0.5f)));
         UpdateTracks(tracks, nextId, found.data(), found.size(), 0.6f);
         benchmark::DoNotOptimize(tracks.data());
     }

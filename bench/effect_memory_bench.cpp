@@ -17,7 +17,7 @@
 #include "framework/pass_draw.h"
 #include "framework/passes/history.h"
 #include "framework/perf/log_folder.h"
-#include "framework/perf/perf_environment.h"
+#include "framework/perf/outside_world.h"
 #include "framework/perf/perf_monitor.h"
 #include "host/screen_quad.h"
 #include "hostkit/headless_context.h"
@@ -156,16 +156,16 @@ class PerfLogOn {
     PerfLogOn() {
         folder = std::filesystem::temp_directory_path() / "qv-bench-documents";
         std::filesystem::create_directories(folder / "QuorFX");
-        PerfEnvironment environment = SystemPerfEnvironment();
+        OutsideWorld environment = SystemOutsideWorld();
         environment.variable = [](const std::string& name) -> std::optional<std::string> {
             return name == "FX_PERF" ? std::optional<std::string>("1") : std::nullopt;
         };
         environment.documentsFolder = [documents = folder.string()] { return documents; };
-        previous = ReplacePerfEnvironment(environment);
+        previous = ReplaceOutsideWorld(environment);
         ResetPerfLogState();
     }
     ~PerfLogOn() {
-        ReplacePerfEnvironment(previous);
+        ReplaceOutsideWorld(previous);
         ResetPerfLogState();
         std::filesystem::remove_all(folder);
     }
@@ -174,7 +174,7 @@ class PerfLogOn {
 
   private:
     std::filesystem::path folder;
-    PerfEnvironment previous;
+    OutsideWorld previous;
 };
 
 void BM_PerfLogHooks(benchmark::State& state) {

@@ -163,7 +163,7 @@ BENCHMARK(BM_BlobHookSynchronousReference)->Apply(HookRows);
 
 // Blobs spread over the frame like real tracks, consecutive ones far apart so that their
 // connectors cross much of it.
-void SpreadBlobs(int blobs, float boxes[kMaxBlobs][4], float info[kMaxBlobs][4]) {
+void SpreadBlobs(int blobs, float boxes[kBlobSlots][4], float info[kBlobSlots][4]) {
     for (int i = 0; i < blobs; ++i) {
         const float x = std::fmod(0.05f + 0.29f * i, 0.9f);
         const float y = std::fmod(0.08f + 0.53f * i, 0.85f);
@@ -176,9 +176,9 @@ void SpreadBlobs(int blobs, float boxes[kMaxBlobs][4], float info[kMaxBlobs][4])
 
 // What the label shader's culling costs the CPU each frame: the tile masks for 16 blobs.
 void BM_BlobReach(benchmark::State& state) {
-    float boxes[kMaxBlobs][4] = {};
-    float info[kMaxBlobs][4] = {};
-    SpreadBlobs(kMaxBlobs, boxes, info);
+    float boxes[kBlobSlots][4] = {};
+    float info[kBlobSlots][4] = {};
+    SpreadBlobs(kBlobSlots, boxes, info);
     int32_t reach[kReachInts];
     for (auto _ : state) {
         ComputeBlobReach({boxes, 16, {1920.0f, 1080.0f}, 1.0f, 0.7f}, reach);
@@ -202,8 +202,8 @@ void BM_LabelPass(benchmark::State& state) {
         state.SkipWithError("no label program");
         return;
     }
-    float boxes[kMaxBlobs][4] = {};
-    float info[kMaxBlobs][4] = {};
+    float boxes[kBlobSlots][4] = {};
+    float info[kBlobSlots][4] = {};
     SpreadBlobs(blobs, boxes, info);
     surface.EnterFrameState();
     ScopedProgramBinding binding(program.GetGLID());

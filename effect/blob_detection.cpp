@@ -16,7 +16,7 @@ constexpr int kFloatsPerTexel = 4;
 constexpr size_t kFloatsPerCellRow = kCellSize * kFloatsPerTexel;
 constexpr float kCellMeanScale = 1.0f / (kCellSize * kCellSize);
 constexpr int kMinComponentCells = 3;
-constexpr int kMaxKept = kMaxBlobs;
+constexpr int kMaxKept = kBlobSlots;
 constexpr int kKeptWhenNaN = 8;
 
 int KeepCount(float maxBlobs) {

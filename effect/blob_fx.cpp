@@ -84,9 +84,10 @@ bool BlobFX::CollectCopy() {
 
 void BlobFX::RequestCopy(int source) {
     const FieldGrid& grid = Fields();
-    const RenderTarget& field = source == kMotionSource ? grid.motionFieldPair[grid.motionFieldIndex]
-                                : source == kPresenceSource ? grid.presenceStatePair[grid.presenceIndex]
-                                                            : grid.maskFieldPair[grid.maskFieldIndex];
+    const RenderTarget& field =
+        source == kMotionSource     ? grid.motionFieldPair[grid.motionFieldIndex]
+        : source == kPresenceSource ? grid.presenceStatePair[grid.presenceIndex]
+                                    : grid.maskFieldPair[grid.maskFieldIndex];
     if (!field.Exists()) {
         return; // an effect without the motion or presence field has nothing to read for it
     }
@@ -130,8 +131,8 @@ void BlobFX::TrackBlobs(const std::vector<BlobDetection>& detections) {
 }
 
 void BlobFX::UploadUniforms() {
-    float boxes[kMaxBlobs][4];
-    float info[kMaxBlobs][4];
+    float boxes[kBlobSlots][4];
+    float info[kBlobSlots][4];
     const int count = FillBlobUniformArrays(tracks, boxes, info);
     SendBlobUniforms(MainPassProgram(), boxes, info, count, MainResolution(),
                      GetParamValue(param::kLabels, param::fallback::kLabels),

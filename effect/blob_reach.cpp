@@ -90,7 +90,7 @@ bool Finite(const float box[4]) {
 
 void ComputeBlobReach(const BlobReachInputs& inputs, int32_t packed[kReachInts]) {
     uint16_t masks[kReachTiles] = {};
-    const int count = std::clamp(inputs.blobCount, 0, kMaxBlobs);
+    const int count = std::clamp(inputs.blobCount, 0, kBlobSlots);
     // The shader's own aspect and pixel size.
     const double height = std::max(static_cast<double>(inputs.resolution[1]), 1.0);
     const double aspect = static_cast<double>(inputs.resolution[0]) / height;

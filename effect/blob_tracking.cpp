@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr size_t kMaxTracks = kMaxBlobs;
-constexpr size_t kMaxDetections = kMaxBlobs;
+constexpr size_t kMaxTracks = kBlobSlots;
+constexpr size_t kMaxDetections = kBlobSlots;
 constexpr float kMatchRadius = 0.12f;
 constexpr int32_t kMissesBeforeFading = 3;
 constexpr float kAlphaRate = 0.2f;
@@ -95,10 +95,10 @@ void UpdateTracks(std::vector<BlobTrack>& tracks, int32_t& nextId, const BlobDet
                  tracks.end());
 }
 
-int FillBlobUniformArrays(const std::vector<BlobTrack>& tracks, float blobBox[kMaxBlobs][4],
-                          float blobInfo[kMaxBlobs][4]) {
-    std::fill(&blobBox[0][0], &blobBox[0][0] + kMaxBlobs * 4, 0.0f);
-    std::fill(&blobInfo[0][0], &blobInfo[0][0] + kMaxBlobs * 4, 0.0f);
+int FillBlobUniformArrays(const std::vector<BlobTrack>& tracks, float blobBox[kBlobSlots][4],
+                          float blobInfo[kBlobSlots][4]) {
+    std::fill(&blobBox[0][0], &blobBox[0][0] + kBlobSlots * 4, 0.0f);
+    std::fill(&blobInfo[0][0], &blobInfo[0][0] + kBlobSlots * 4, 0.0f);
     const size_t count = std::min(tracks.size(), kMaxTracks);
     for (size_t i = 0; i < count; ++i) {
         const BlobTrack& track = tracks[i];

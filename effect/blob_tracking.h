@@ -35,5 +35,5 @@ void UpdateTracks(std::vector<BlobTrack>& tracks, int32_t& nextId, const BlobDet
 // Fills the label shader's blob arrays: zeros everywhere, then element i = track i's displayed
 // box (x0, y0, x1, y1) and (alpha, id as float, area, age) for the first 16 tracks in list order.
 // Returns the number of tracks written, 0..16.
-int FillBlobUniformArrays(const std::vector<BlobTrack>& tracks, float blobBox[kMaxBlobs][4],
-                          float blobInfo[kMaxBlobs][4]);
+int FillBlobUniformArrays(const std::vector<BlobTrack>& tracks, float blobBox[kBlobSlots][4],
+                          float blobInfo[kBlobSlots][4]);

@@ -6,7 +6,7 @@
 
 // The slots of the blob uniform arrays (MAXB): the most blobs kept by detection, tracked and
 // drawn.
-constexpr int kMaxBlobs = 16;
+constexpr int kBlobSlots = 16;
 
 // In P space (height 1, width = aspect). The plate's lower left corner sits this far right
 // of and above the blob's centre (PLATE_OFFSET_X, PLATE_OFFSET_Y), and it measures

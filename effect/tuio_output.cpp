@@ -2,7 +2,7 @@
 
 #include "effect/tuio_bundle_writer.h"
 #include "effect/tuio_switch.h"
-#include "framework/perf/perf_environment.h"
+#include "framework/perf/outside_world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,7 +169,7 @@ double TuioOutput::Clock(double hostTime, double steadyNow) {
 }
 
 void TuioOutput::Send(const std::vector<BlobTrack>& tracks, double hostTime, bool detected) {
-    const double steadyNow = CurrentPerfEnvironment().now();
+    const double steadyNow = CurrentOutsideWorld().now();
     const double now = Clock(hostTime, steadyNow);
     Follow(tracks, now, detected);
     const TuioSwitch& output = RefreshTuioSwitch(steadyNow);

@@ -1,7 +1,7 @@
 #include "effect/tuio_switch.h"
 
 #include "framework/perf/log_folder.h"
-#include "framework/perf/perf_environment.h"
+#include "framework/perf/outside_world.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,7 +26,7 @@ TuioState& State() {
 }
 
 // The setting and where it came from, or nothing when the user has not asked.
-std::optional<std::string> FindSetting(const PerfEnvironment& world, std::string& source) {
+std::optional<std::string> FindSetting(const OutsideWorld& world, std::string& source) {
     if (std::optional<std::string> variable = world.variable("QV_TUIO")) {
         source = "QV_TUIO";
         return variable;
@@ -112,7 +112,7 @@ void ReportSwitch(const TuioSwitch& before, const TuioSwitch& now, const std::st
     std::fflush(stdout);
 }
 
-void Look(TuioState& state, const PerfEnvironment& world) {
+void Look(TuioState& state, const OutsideWorld& world) {
     std::string source;
     const std::optional<std::string> setting = FindSetting(world, source);
     if (setting == state.setting) {
@@ -140,7 +140,7 @@ const TuioSwitch& RefreshTuioSwitch(double now) {
     if (!state.looked || now >= state.nextLook || state.nextLook - now > kClockWentBack) {
         state.looked = true;
         state.nextLook = now + kLookInterval;
-        Look(state, CurrentPerfEnvironment());
+        Look(state, CurrentOutsideWorld());
     }
     return state.current;
 }

@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckOccupancy(field, width, rows, cols, channel, threshold, occupancy);
 
-    if (blobs.size() > KeepCount(maxBlobs) || blobs.size() > static_cast<size_t>(kMaxBlobs)) {
+    if (blobs.size() > KeepCount(maxBlobs) || blobs.size() > static_cast<size_t>(kBlobSlots)) {
         Fail("more blobs than Max_Blobs keeps");
     }
     for (const BlobDetection& blob : blobs) {

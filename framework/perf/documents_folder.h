@@ -4,7 +4,7 @@
 // the separator the platform's paths use. The performance log's candidate folders start
 // from it.
 
-#include "framework/perf/perf_environment.h"
+#include "framework/perf/outside_world.h"
 
 #include <string>
 

@@ -24,7 +24,7 @@ LogFolderState& State() {
 // One line when the log turns on or off or moves: the user switched it and wants to know it
 // took, and where to look.
 void ReportSwitch(const PerfLogSwitch& now, const std::string& source,
-                  const PerfEnvironment& environment) {
+                  const OutsideWorld& environment) {
     if (!now.on) {
         std::printf("Quor Vantile: performance log off\n");
     } else if (now.folder.empty()) {
@@ -61,7 +61,7 @@ std::vector<std::string> BuildLogFolderCandidates(const std::string& documents,
 const std::vector<std::string>& LogFolderCandidates() {
     LogFolderState& state = State();
     if (state.candidates.empty()) {
-        const PerfEnvironment& environment = CurrentPerfEnvironment();
+        const OutsideWorld& environment = CurrentOutsideWorld();
         if (!state.documents) {
             state.documents = environment.documentsFolder();
         }
@@ -76,7 +76,7 @@ const PerfLogSwitch& RefreshPerfLogSwitch(double now) {
         return state.current;
     }
     state.nextScan = now + kScanInterval;
-    const PerfEnvironment& environment = CurrentPerfEnvironment();
+    const OutsideWorld& environment = CurrentOutsideWorld();
     PerfLogSwitch scanned;
     std::string source;
     if (environment.variable("FX_PERF").has_value()) {

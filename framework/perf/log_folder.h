@@ -17,7 +17,7 @@
 // host drives every instance from its render thread.
 
 #include "framework/perf/documents_folder.h"
-#include "framework/perf/perf_environment.h"
+#include "framework/perf/outside_world.h"
 
 #include <array>
 #include <string>

@@ -1,9 +1,9 @@
 #include "framework/perf/perf_monitor.h"
 
-#include "framework/perf/perf_environment.h"
+#include "framework/perf/outside_world.h"
 
 void PerfFrameBegin(PerfMonitor& monitor) {
-    if (!monitor.window.Begin(CurrentPerfEnvironment().now())) {
+    if (!monitor.window.Begin(CurrentOutsideWorld().now())) {
         return;
     }
     const GpuFrameTimer::Samples samples = monitor.gpu.Begin();
@@ -17,5 +17,5 @@ void PerfFrameEnd(PerfMonitor& monitor, int width, int height, float scale) {
         return;
     }
     monitor.gpu.End();
-    monitor.window.End(CurrentPerfEnvironment().now(), width, height, scale);
+    monitor.window.End(CurrentOutsideWorld().now(), width, height, scale);
 }

@@ -81,7 +81,7 @@ void PerfWindow::Restart(double now) {
 }
 
 void PerfWindow::WriteLine(double now, int width, int height, float scale) const {
-    const PerfEnvironment& environment = CurrentPerfEnvironment();
+    const OutsideWorld& environment = CurrentOutsideWorld();
     const std::string line =
         Format("%s  %-16s  %5dx%-5d scale %3.0f%%  %5.1f fps  gpu %6.2f ms (max %6.2f)  cpu "
                "%5.2f ms (max %5.2f)\n",

@@ -65,7 +65,7 @@ TEST_P(LabelCullingTest, CulledOutputEqualsTheFullLoop) {
             glUniform1f(program.FindUniform("Smear"), 0.3f);
             glUniform1f(program.FindUniform("Mix"), 1.0f);
             const float resolution[2] = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
-            SendBlobUniforms(program, boxes, info, kMaxBlobs, resolution, c.labels, c.curves);
+            SendBlobUniforms(program, boxes, info, kBlobSlots, resolution, c.labels, c.curves);
         });
         glBindTexture(GL_TEXTURE_2D, 0);
         results[variant] = canvas.Read();

@@ -176,9 +176,9 @@ class LabelShaderTest : public GlTest {
         const int width = input.image.width;
         const int height = input.image.height;
         const float aspect = static_cast<float>(width) / height;
-        float boxes[kMaxBlobs][4] = {};
-        float infos[kMaxBlobs][4] = {};
-        for (size_t i = 0; i < blobs.size() && i < kMaxBlobs; ++i) {
+        float boxes[kBlobSlots][4] = {};
+        float infos[kBlobSlots][4] = {};
+        for (size_t i = 0; i < blobs.size() && i < kBlobSlots; ++i) {
             const Blob& b = blobs[i];
             const float box[4] = {(b.centreX - b.halfSize) / aspect, b.centreY - b.halfSize,
                                   (b.centreX + b.halfSize) / aspect, b.centreY + b.halfSize};

@@ -3,7 +3,7 @@
 #include "framework/perf/pass_timer.h"
 #include "framework/perf/perf_monitor.h"
 #include "hostkit/gl_state.h"
-#include "tests/support/fake_perf_environment.h"
+#include "tests/support/fake_outside_world.h"
 #include "tests/support/gl_object_counter.h"
 #include "tests/support/gl_test.h"
 
@@ -120,7 +120,7 @@ class PerfLogGlTest : public GlTest {
         ASSERT_EQ(world.appends.size(), lines + 1);
     }
 
-    FakePerfEnvironment world;
+    FakeOutsideWorld world;
     std::unique_ptr<FloatCanvas> canvas;
     PerfMonitor monitor;
     PerfMonitor other;

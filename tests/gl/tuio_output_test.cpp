@@ -5,7 +5,7 @@
 #include "effect/velm_vantile.h"
 #include "hostkit/host_surface.h"
 #include "hostkit/loopback_socket.h"
-#include "tests/support/fake_perf_environment.h"
+#include "tests/support/fake_outside_world.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/scoped_variable.h"
 
@@ -121,7 +121,7 @@ class TuioOutputTest : public GlTest {
         glFinish(); // so that the copy asked for in this frame is ready in the next
     }
 
-    FakePerfEnvironment world;
+    FakeOutsideWorld world;
     Velm_Vantile effect;
     std::unique_ptr<hostkit::HostSurface> surface;
     double time = 1.0;

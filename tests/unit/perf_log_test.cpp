@@ -3,7 +3,7 @@
 
 #include "framework/perf/log_folder.h"
 #include "framework/perf/perf_window.h"
-#include "tests/support/fake_perf_environment.h"
+#include "tests/support/fake_outside_world.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +32,7 @@ constexpr double kFrameCpu = 0.002;
 
 // One instance's window driven as the frame pipeline drives it.
 struct Instance {
-    FakePerfEnvironment& world;
+    FakeOutsideWorld& world;
     PerfWindow window;
 
     // One frame that takes `cpu` seconds between its hooks, and the rest of its period idle.
@@ -192,7 +192,7 @@ TEST(PerfLogFolder, DocumentsFolderFromTheXdgUserDirs) {
 }
 
 TEST(PerfLogFolder, CandidatesAreKeptOnceFoundAndDocumentsLookedUpOnce) {
-    FakePerfEnvironment world;
+    FakeOutsideWorld world;
     EXPECT_TRUE(LogFolderCandidates().empty());
     EXPECT_TRUE(LogFolderCandidates().empty());
     EXPECT_EQ(world.documentsLookups, 1);
@@ -262,7 +262,7 @@ TEST(PerfLogSwitch, MarkerAndVariableChooseTheFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePerfEnvironment world;
+        FakeOutsideWorld world;
         world.documents = c.documents;
         world.variables = c.variables;
         world.files = c.files;
@@ -289,7 +289,7 @@ TEST(PerfLogSwitch, MarkerAndVariableChooseTheFolder) {
 TEST(PerfLogSwitch, SaysOnceWhenItTurnsOnMovesAndTurnsOff) {
     const std::string first = "/home/ann/Documents/QuorFX/";
     const std::string second = "/od/Documents/QuorFX/";
-    FakePerfEnvironment world;
+    FakeOutsideWorld world;
     world.documents = "/home/ann/Documents";
     world.variables["OneDrive"] = "/od";
     testing::internal::CaptureStdout();
@@ -314,7 +314,7 @@ TEST(PerfLogSwitch, SaysOnceWhenItTurnsOnMovesAndTurnsOff) {
 }
 
 TEST(PerfLogSwitch, ScansEveryThreeSecondsAndAfterTheClockWentBack) {
-    FakePerfEnvironment world;
+    FakeOutsideWorld world;
     world.documents = "/home/ann/Documents"; // one candidate: a scan is two status queries
     struct Step {
         const char* name;
@@ -342,7 +342,7 @@ TEST(PerfLogSwitch, ScansEveryThreeSecondsAndAfterTheClockWentBack) {
 }
 
 TEST(PerfLogWindow, MarkerStartsAndStopsTheLogWithinTwoChecks) {
-    FakePerfEnvironment world;
+    FakeOutsideWorld world;
     world.documents = "/home/ann/Documents";
     const std::string marker = "/home/ann/Documents/QuorFX/perf_on";
     Instance instance{world, {}};
@@ -370,7 +370,7 @@ TEST(PerfLogWindow, MarkerStartsAndStopsTheLogWithinTwoChecks) {
 }
 
 TEST(PerfLogWindow, LinesComeEveryFiveSecondsFromEnabling) {
-    FakePerfEnvironment world;
+    FakeOutsideWorld world;
     world.variables["FX_PERF"] = "1";
     Instance instance{world, {}};
     // Each window's frames take a CPU time of their own: no figure carries over.
@@ -384,7 +384,7 @@ TEST(PerfLogWindow, LinesComeEveryFiveSecondsFromEnabling) {
         ASSERT_EQ(world.appends.size(), i + 1);
         // Written by the first frame that ends 5 s or more into the window; the write starts
         // the next one.
-        const FakePerfEnvironment::Append& line = world.appends.back();
+        const FakeOutsideWorld::Append& line = world.appends.back();
         EXPECT_GE(line.time - windowStart, 5.0);
         EXPECT_LT(line.time - windowStart, 5.0 + kFramePeriod);
         const Figures figures = ReadFigures(line.text);
@@ -447,7 +447,7 @@ TEST(PerfLogWindow, LineFormat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePerfEnvironment world;
+        FakeOutsideWorld world;
         world.variables["FX_PERF"] = "1";
         PerfWindow window;
         for (int i = 0; i <= 20; ++i) {
@@ -465,7 +465,7 @@ TEST(PerfLogWindow, LineFormat) {
 }
 
 TEST(PerfLogWindow, AFrameThatFailsBeforeItsEndIsNotCounted) {
-    FakePerfEnvironment world;
+    FakeOutsideWorld world;
     world.variables["FX_PERF"] = "1";
     Instance instance{world, {}};
     instance.Run(1.0);
@@ -484,7 +484,7 @@ TEST(PerfLogWindow, AFrameThatFailsBeforeItsEndIsNotCounted) {
 TEST(PerfLogWindow, AnUnwritableFolderLosesTheLineAndTheShowGoesOn) {
     TemporaryFolder temporary;
     ASSERT_FALSE(temporary.Path().empty());
-    FakePerfEnvironment world;
+    FakeOutsideWorld world;
     world.diskFolder = temporary.Path();
     world.documents = temporary.Path() + "/Documents"; // does not exist
     world.variables["FX_PERF"] = "1";
@@ -519,7 +519,7 @@ TEST(PerfLogWindow, TheFileSystemIsTouchedAtMostEveryThreeSeconds) {
     const Case cases[] = {{"log on", true}, {"log off", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePerfEnvironment world;
+        FakeOutsideWorld world;
         world.documents = "/home/ann/Documents";
         world.variables["OneDrive"] = "/od";
         if (c.marker) {

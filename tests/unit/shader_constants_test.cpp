@@ -57,7 +57,7 @@ TEST(ShaderConstants, ShaderDefinesMatchTheCpuSide) {
     const std::string debris = shaders::kDebrisCommon;
     const std::string debrisShaders = DebrisShaders();
     const SharedConstant constants[] = {
-        {"MAXB", kMaxBlobs, &label, &label},
+        {"MAXB", kBlobSlots, &label, &label},
         {"PLATE_OFFSET_X", kPlateOffsetX, &label, &label},
         {"PLATE_OFFSET_Y", kPlateOffsetY, &label, &label},
         {"PLATE_WIDTH", kPlateWidth, &label, &label},

@@ -5,7 +5,7 @@
 #include "effect/tuio_bundle_writer.h"
 #include "effect/tuio_switch.h"
 #include "effect/tuio_target.h"
-#include "tests/support/fake_perf_environment.h"
+#include "tests/support/fake_outside_world.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -157,7 +157,7 @@ class TuioSwitchTest : public testing::Test {
     void TearDown() override { ResetTuioState(); }
 
     const std::string file = "/home/ann/Documents/QuorFX/tuio.txt";
-    FakePerfEnvironment world;
+    FakeOutsideWorld world;
 };
 
 TEST_F(TuioSwitchTest, OffUntilAskedAndThenOnFromTheEnvironment) {

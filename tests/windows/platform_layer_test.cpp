@@ -4,7 +4,7 @@
 
 #include "framework/perf/documents_folder.h"
 #include "framework/perf/log_folder.h"
-#include "framework/perf/perf_environment.h"
+#include "framework/perf/outside_world.h"
 #include "framework/perf/system_files.h"
 #include "host/diagnostics.h"
 #include "host/gl_context.h"
@@ -127,7 +127,7 @@ TEST(FilePaths, Utf8NamesReachTheirUtf16Files) {
     const std::string path = scratch.utf8 + "\\" + kUtf8Name + "\\perf.log";
     EXPECT_EQ(WidePath(path), wideFolder + L"\\perf.log");
 
-    const PerfEnvironment& system = CurrentPerfEnvironment();
+    const OutsideWorld& system = CurrentOutsideWorld();
     EXPECT_FALSE(system.exists(path));
     ASSERT_TRUE(system.appendText(path, "first line\n"));
     ASSERT_TRUE(system.appendText(path, "second\n"));
@@ -173,7 +173,7 @@ TEST(LogFolder, MarkerInANonAsciiFolderSwitchesTheLogOn) {
     const PerfLogSwitch& on = RefreshPerfLogSwitch(5.0);
     EXPECT_TRUE(on.on);
     EXPECT_EQ(on.folder, oneDrive + "\\Documents\\QuorFX\\");
-    ASSERT_TRUE(CurrentPerfEnvironment().appendText(on.folder + "perf.log", "line\n"));
+    ASSERT_TRUE(CurrentOutsideWorld().appendText(on.folder + "perf.log", "line\n"));
     EXPECT_TRUE(WideFileExists(quorFx + L"\\perf.log"));
 
     _putenv_s("OneDrive", "");

@@ -1,4 +1,4 @@
-#include "framework/perf/perf_environment.h"
+#include "framework/perf/outside_world.h"
 
 #include "framework/perf/documents_folder.h"
 #include "framework/perf/system_files.h"
@@ -57,8 +57,8 @@ std::optional<std::string> FirstLine(const std::string& path) {
     return text;
 }
 
-PerfEnvironment& Current() {
-    static PerfEnvironment environment = SystemPerfEnvironment();
+OutsideWorld& Current() {
+    static OutsideWorld environment = SystemOutsideWorld();
     return environment;
 }
 
@@ -72,15 +72,15 @@ std::optional<std::string> SystemVariable(const std::string& name) {
     return std::string(value);
 }
 
-PerfEnvironment SystemPerfEnvironment() {
+OutsideWorld SystemOutsideWorld() {
     return {SteadySeconds, SystemVariable, SystemDocumentsFolder, PathExists, AppendText,
             LocalTimeText, FirstLine};
 }
 
-const PerfEnvironment& CurrentPerfEnvironment() {
+const OutsideWorld& CurrentOutsideWorld() {
     return Current();
 }
 
-PerfEnvironment ReplacePerfEnvironment(PerfEnvironment environment) {
+OutsideWorld ReplaceOutsideWorld(OutsideWorld environment) {
     return std::exchange(Current(), std::move(environment));
 }

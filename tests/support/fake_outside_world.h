@@ -7,7 +7,7 @@
 // clock's time, so tests can count how often the log reaches the file system.
 
 #include "framework/perf/log_folder.h"
-#include "framework/perf/perf_environment.h"
+#include "framework/perf/outside_world.h"
 
 #include <map>
 #include <set>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-class FakePerfEnvironment {
+class FakeOutsideWorld {
   public:
     struct Append {
         double time;
@@ -24,16 +24,16 @@ class FakePerfEnvironment {
         bool written;
     };
 
-    FakePerfEnvironment() {
+    FakeOutsideWorld() {
         ResetPerfLogState();
-        previous = ReplacePerfEnvironment(Make());
+        previous = ReplaceOutsideWorld(Make());
     }
-    ~FakePerfEnvironment() {
-        ReplacePerfEnvironment(std::move(previous));
+    ~FakeOutsideWorld() {
+        ReplaceOutsideWorld(std::move(previous));
         ResetPerfLogState();
     }
-    FakePerfEnvironment(const FakePerfEnvironment&) = delete;
-    FakePerfEnvironment& operator=(const FakePerfEnvironment&) = delete;
+    FakeOutsideWorld(const FakeOutsideWorld&) = delete;
+    FakeOutsideWorld& operator=(const FakeOutsideWorld&) = delete;
 
     double clock = 100.0;
     std::map<std::string, std::string> variables;
@@ -52,8 +52,8 @@ class FakePerfEnvironment {
     int reads = 0;
 
   private:
-    PerfEnvironment Make() {
-        PerfEnvironment environment;
+    OutsideWorld Make() {
+        OutsideWorld environment;
         environment.now = [this] { return clock; };
         environment.variable = [this](const std::string& name) -> std::optional<std::string> {
             auto found = variables.find(name);
@@ -72,7 +72,7 @@ class FakePerfEnvironment {
         };
         environment.appendText = [this](const std::string& path, const std::string& text) {
             const bool onDisk = !diskFolder.empty() && path.rfind(diskFolder + "/", 0) == 0;
-            const bool written = !onDisk || SystemPerfEnvironment().appendText(path, text);
+            const bool written = !onDisk || SystemOutsideWorld().appendText(path, text);
             appends.push_back({clock, path, text, written});
             return written;
         };
@@ -88,5 +88,5 @@ class FakePerfEnvironment {
         return environment;
     }
 
-    PerfEnvironment previous;
+    OutsideWorld previous;
 };

@@ -13,7 +13,7 @@
 // An environment variable's value; nothing when it does not exist.
 using VariableLookup = std::function<std::optional<std::string>(const std::string& name)>;
 
-struct PerfEnvironment {
+struct OutsideWorld {
     // Steady (monotonic) clock, seconds.
     std::function<double()> now;
     VariableLookup variable;
@@ -33,9 +33,9 @@ struct PerfEnvironment {
 
 // The real thing: std::chrono::steady_clock, getenv, the platform's documents folder, and the
 // platform's status query, append-mode and read-mode opening and local time (system_files.h).
-PerfEnvironment SystemPerfEnvironment();
+OutsideWorld SystemOutsideWorld();
 
 // The environment the performance log uses: the system's unless replaced.
-const PerfEnvironment& CurrentPerfEnvironment();
+const OutsideWorld& CurrentOutsideWorld();
 // Replaces it (tests) and returns the one it replaced.
-PerfEnvironment ReplacePerfEnvironment(PerfEnvironment environment);
+OutsideWorld ReplaceOutsideWorld(OutsideWorld environment);
