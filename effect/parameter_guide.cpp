@@ -11,8 +11,9 @@ const std::array<Entry, 22>& Entries() {
          "stands apart from a background learned over time (\"Presence\", for a fixed camera).",
          "\"Person\" needs \"Scope\" at \"Person\"; under \"Full Frame\" it finds what moves, "
          "as \"Motion\" does. \"Presence\" learns the scene from the frame it is chosen on and "
-         "takes in what stays still for about 20 seconds; it ignores stripes (tape, wires) "
-         "thinner than two detection cells."},
+         "takes in what stays still for about 20 seconds (longer where something else stood "
+         "for a while just before); it ignores stripes (tape, wires) thinner than two "
+         "detection cells."},
         {"Threshold",
          "How strongly a patch of the picture must move (or shine, be covered, or stand apart "
          "from the background) to count as part of a blob: higher finds fewer, smaller blobs.",

@@ -46,7 +46,9 @@ const float kMaxVariance = 0.08 * 0.08;
 const float kMatchDeviations = 3.0;
 // A candidate that has gathered weight is not thrown away by one odd colour (a passer-by, a
 // compression artefact): a new colour takes its place only once its weight has fallen below
-// about a second's worth of matches while the model is new.
+// about a second's worth of matches while the model is new. So where something stood for a
+// while and left, a newcomer that stays is taken in later than kAbsorbSeconds: it waits for
+// the old candidate to fade first.
 const float kReplaceWeight = 0.1;
 
 #include "finite_input.glsl"
