@@ -73,10 +73,19 @@ using Settings = std::vector<std::pair<const char*, float>>;
 
 class UniformNamesTest : public GlTest {
   protected:
-    // A few frames of a moving picture at each of `runs`, on one instance.
+    // A few frames of a moving picture at each of `runs`, on one instance, which is released
+    // however the frames went.
     void Play(FXBase& effect, const std::vector<Settings>& runs) {
         hostkit::HostSurface surface(320, 180, 320, 180);
         ASSERT_TRUE(effect.InstantiateGL({0, 0, 320, 180}));
+        PlayFrames(effect, surface, runs);
+        EXPECT_EQ(UndeclaredNames(effect), std::vector<std::string>{});
+        effect.DeinstantiateGL();
+    }
+
+  private:
+    static void PlayFrames(FXBase& effect, hostkit::HostSurface& surface,
+                           const std::vector<Settings>& runs) {
         double time = 0.0;
         for (const Settings& settings : runs) {
             for (const auto& [name, value] : settings) {
@@ -94,8 +103,6 @@ class UniformNamesTest : public GlTest {
                           ffgl::kSuccess);
             }
         }
-        EXPECT_EQ(UndeclaredNames(effect), std::vector<std::string>{});
-        effect.DeinstantiateGL();
     }
 };
 
