@@ -54,7 +54,8 @@ class ShaderProgram {
     // The names FindUniform has been asked for that resolved to -1, sorted: a name the program
     // declares but never reads, or one it does not declare at all, which tests hunt for.
     std::vector<std::string> UnresolvedUniforms() const;
-    // The vertex and fragment texts of the linked program, empty when there is none.
+    // The vertex and fragment texts of the linked program, one after the other (with a
+    // separator between), empty when there is none.
     std::string SourceText() const;
 
   private:

@@ -81,6 +81,6 @@ const OutsideWorld& CurrentOutsideWorld() {
     return Current();
 }
 
-OutsideWorld ReplaceOutsideWorld(OutsideWorld environment) {
-    return std::exchange(Current(), std::move(environment));
+OutsideWorld ReplaceOutsideWorld(OutsideWorld world) {
+    return std::exchange(Current(), std::move(world));
 }

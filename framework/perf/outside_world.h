@@ -35,7 +35,7 @@ struct OutsideWorld {
 // platform's status query, append-mode and read-mode opening and local time (system_files.h).
 OutsideWorld SystemOutsideWorld();
 
-// The environment the performance log uses: the system's unless replaced.
+// The world the performance log and the tracks output reach: the system's unless replaced.
 const OutsideWorld& CurrentOutsideWorld();
 // Replaces it (tests) and returns the one it replaced.
-OutsideWorld ReplaceOutsideWorld(OutsideWorld environment);
+OutsideWorld ReplaceOutsideWorld(OutsideWorld world);
