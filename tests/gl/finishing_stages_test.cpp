@@ -238,6 +238,16 @@ void main() { fragColor = make3DPM( probeFx, uv, probeAmounts.x, probeAmounts.y,
         });
     }
 
+    // What every draw here tells the program about the frame: the canvas size, an input that
+    // fills its texture, the field grid's texel, and the round body's mask field.
+    void SendFrameBasics(ShaderProgram& program, ScopedTextureUnits& units, GLuint input) const {
+        glUniform2f(program.FindUniform("resolution"), kWidth, kHeight);
+        glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
+        glUniform2f(program.FindUniform("fieldTexel"), 1.0f / kFieldWidth, 1.0f / kFieldHeight);
+        BindFrameSampler(program, units, frame_sampler::kMaskField, field->Name());
+        BindFrameSampler(program, units, frame_sampler::kInput, input);
+    }
+
     // make3DPM(fx, uv, relief, edge, shadow) at every pixel of a 64 x 36 canvas.
     std::vector<float> Relight(const Vec4& fx, float relief, float edge, float shadow) {
         const TestTexture input(1, 1, GL_RGBA32F, GL_RGBA, GL_FLOAT, fx.data());
@@ -247,12 +257,7 @@ void main() { fragColor = make3DPM( probeFx, uv, probeAmounts.x, probeAmounts.y,
             canvas.Draw(probe, [&] {
                 glUniform4fv(probe.FindUniform("probeFx"), 1, fx.data());
                 glUniform3f(probe.FindUniform("probeAmounts"), relief, edge, shadow);
-                glUniform2f(probe.FindUniform("resolution"), kWidth, kHeight);
-                glUniform2f(probe.FindUniform("maxUV"), 1.0f, 1.0f);
-                glUniform2f(probe.FindUniform("fieldTexel"), 1.0f / kFieldWidth,
-                            1.0f / kFieldHeight);
-                BindFrameSampler(probe, units, frame_sampler::kMaskField, field->Name());
-                BindFrameSampler(probe, units, frame_sampler::kInput, input.Name());
+                SendFrameBasics(probe, units, input.Name());
             });
         }
         return canvas.Read();
@@ -331,12 +336,7 @@ TEST_F(Studio3DTest, AtOneThousandthTheOutputIsUntouched) {
                 }
                 glUniform1f(program.FindUniform("Mix"), 1.0f);
                 glUniform1f(program.FindUniform("Studio_3D"), studio3D);
-                glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
-                glUniform2f(program.FindUniform("resolution"), kWidth, kHeight);
-                glUniform2f(program.FindUniform("fieldTexel"), 1.0f / kFieldWidth,
-                            1.0f / kFieldHeight);
-                BindFrameSampler(program, units, frame_sampler::kInput, input.Name());
-                BindFrameSampler(program, units, frame_sampler::kMaskField, field->Name());
+                SendFrameBasics(program, units, input.Name());
             });
         }
         return canvas.Read();
@@ -385,12 +385,7 @@ TEST_F(Studio3DTest, VariantsDrawWhatTheFullProgramDraws) {
                 glUniform1f(program.FindUniform("Inertia"), stages.ride ? 1.5f : 0.0f);
                 glUniform1f(program.FindUniform("fxInertiaPre"),
                             stages.rideSource == Source::kInertiaField ? 1.0f : 0.0f);
-                glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
-                glUniform2f(program.FindUniform("resolution"), kWidth, kHeight);
-                glUniform2f(program.FindUniform("fieldTexel"), 1.0f / kFieldWidth,
-                            1.0f / kFieldHeight);
-                BindFrameSampler(program, units, frame_sampler::kInput, input.Name());
-                BindFrameSampler(program, units, frame_sampler::kMaskField, field->Name());
+                SendFrameBasics(program, units, input.Name());
                 BindFrameSampler(program, units, frame_sampler::kPhysField, phys.Name());
                 BindFrameSampler(program, units, frame_sampler::kInertiaField, lowPassed.Name());
             });
