@@ -28,7 +28,6 @@ namespace {
 
 using livetest::Count;
 using livetest::LiveProcess;
-using qvrender::Picture;
 using rendertest::TempFolder;
 
 constexpr int kWidth = 160;
@@ -38,8 +37,8 @@ constexpr double kDeadline = 60.0; // seconds for anything that must happen at a
 constexpr int kSettledFrames = 40;
 
 // A still with a bright block, so that Blob_Source=Bright finds a blob and labels it.
-Picture Still() {
-    Picture picture = rendertest::TestPicture(kWidth, kHeight, 0, false);
+hostkit::Picture Still() {
+    hostkit::Picture picture = rendertest::TestPicture(kWidth, kHeight, 0, false);
     for (int y = 30; y < 50; ++y) {
         for (int x = 60; x < 90; ++x) {
             std::fill(picture.Row(y) + x * 4, picture.Row(y) + x * 4 + 4, 255);
@@ -49,7 +48,7 @@ Picture Still() {
 }
 
 // What a file render of the still shows at its 40th frame, with these settings.
-Picture FileRender(const TempFolder& folder, const std::vector<std::string>& settings) {
+hostkit::Picture FileRender(const TempFolder& folder, const std::vector<std::string>& settings) {
     const std::string still = folder.File("still.png");
     const std::string frames = folder.File("render-%04d.png");
     std::vector<std::string> arguments = {
@@ -58,7 +57,7 @@ Picture FileRender(const TempFolder& folder, const std::vector<std::string>& set
         arguments.insert(arguments.end(), {"--set", setting});
     }
     // A sequence of the same still, so that the file render has as many frames to settle.
-    std::vector<Picture> copies(kSettledFrames, Still());
+    std::vector<hostkit::Picture> copies(kSettledFrames, Still());
     rendertest::WritePngSequence(folder.File("still-%04d.png"), copies);
     arguments.insert(arguments.end(), {folder.File("still-%04d.png"), frames});
     const rendertest::RunResult result = rendertest::RunQvRender(arguments);
@@ -67,8 +66,8 @@ Picture FileRender(const TempFolder& folder, const std::vector<std::string>& set
 }
 
 // The colour a window shows for a straight-alpha picture: composited over black.
-Picture OverBlack(const Picture& picture) {
-    Picture shown = picture;
+hostkit::Picture OverBlack(const hostkit::Picture& picture) {
+    hostkit::Picture shown = picture;
     for (size_t i = 0; i < shown.rgba.size(); i += 4) {
         for (size_t c = 0; c < 3; ++c) {
             shown.rgba[i + c] =
@@ -88,8 +87,8 @@ constexpr int kTolerance = 2;
 
 // The input texture sampled linearly across a viewport twice its size, as GL does: each
 // pixel's centre between the four nearest texel centres, clamped at the edges.
-Picture TwiceAsLarge(const Picture& picture) {
-    Picture large;
+hostkit::Picture TwiceAsLarge(const hostkit::Picture& picture) {
+    hostkit::Picture large;
     large.Resize(picture.width * 2, picture.height * 2);
     auto at = [&](int x, int y, int c) {
         x = std::clamp(x, 0, picture.width - 1);
@@ -121,7 +120,7 @@ Picture TwiceAsLarge(const Picture& picture) {
 constexpr int kResampledTolerance = 3;
 
 // Screenshots until the window shows `expected` within the tolerance; the last difference.
-int WaitToShow(unsigned long window, const Picture& expected, int tolerance = kTolerance) {
+int WaitToShow(unsigned long window, const hostkit::Picture& expected, int tolerance = kTolerance) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int difference = 256;
     while (std::chrono::steady_clock::now() < until) {
@@ -152,7 +151,7 @@ class LiveWindow : public ::testing::Test {
 
 TEST_F(LiveWindow, ShowsRecordsAndSnapsWhatAFileRenderOfTheSameFrameShows) {
     const std::vector<std::string> settings = {"Blob_Source=Bright"};
-    const Picture expected = OverBlack(FileRender(folder, settings));
+    const hostkit::Picture expected = OverBlack(FileRender(folder, settings));
     LiveProcess player(Play({"--set", settings[0], "--record", folder.File("shown.mov")}),
                        folder.Path());
     const unsigned long window = livetest::WaitForWindow(player.Id(), kDeadline);
@@ -179,7 +178,8 @@ TEST_F(LiveWindow, ShowsRecordsAndSnapsWhatAFileRenderOfTheSameFrameShows) {
 // Mix is the 11th parameter: 0 shows the input itself (exactly), 1 the whole effect. Ten Tabs from
 // the first parameter choose it, and ten arrows up move it by ten twentieths of its range.
 TEST_F(LiveWindow, KeysChangeTheChosenParameterAndThePictureFollows) {
-    const Picture halfway = OverBlack(FileRender(folder, {"Blob_Source=Bright", "Mix=0.5"}));
+    const hostkit::Picture halfway =
+        OverBlack(FileRender(folder, {"Blob_Source=Bright", "Mix=0.5"}));
     LiveProcess player(Play({"--set", "Blob_Source=Bright", "--set", "Mix=0"}), folder.Path());
     const unsigned long window = livetest::WaitForWindow(player.Id(), kDeadline);
     ASSERT_NE(window, 0u) << player.Output();
@@ -217,7 +217,7 @@ void WriteInputs(const TempFolder& folder) {
     rendertest::WriteVideo(folder.File("slow.mov"), rendertest::TestPictures(32, 18, 10, false), 5,
                            1);
     std::ofstream raw(folder.File("fast.rgba"), std::ios::binary);
-    const Picture picture = rendertest::TestPicture(32, 18, 0, false);
+    const hostkit::Picture picture = rendertest::TestPicture(32, 18, 0, false);
     for (int i = 0; i < 2000; ++i) {
         raw.write(reinterpret_cast<const char*>(picture.rgba.data()),
                   static_cast<std::streamsize>(picture.rgba.size()));

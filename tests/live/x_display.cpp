@@ -67,7 +67,7 @@ void Resize(unsigned long window, int width, int height) {
         std::to_string(height));
 }
 
-qvrender::Picture Screenshot(unsigned long window) {
+hostkit::Picture Screenshot(unsigned long window) {
     const std::string path = "/tmp/qv-live-test-" + std::to_string(window) + ".xwd";
     Run("xwd -silent -id " + std::to_string(window) + " -out " + path);
     std::ifstream file(path, std::ios::binary);
@@ -92,7 +92,7 @@ qvrender::Picture Screenshot(unsigned long window) {
         bytes.size() < pixelsAt + static_cast<size_t>(bytesPerLine) * static_cast<size_t>(height)) {
         throw std::runtime_error("xwd wrote a picture of a kind these tests do not read");
     }
-    qvrender::Picture picture;
+    hostkit::Picture picture;
     picture.Resize(width, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {

@@ -4,7 +4,7 @@
 // player's window, press keys in it (xdotool), take a screenshot of it (xwd) and ask it to
 // close (the WM_DELETE_WINDOW message a window manager sends for the close button).
 
-#include "tools/qv-render/host_kit.h"
+#include "hostkit/picture.h"
 
 #include <string>
 #include <sys/types.h>
@@ -18,7 +18,7 @@ unsigned long WaitForWindow(pid_t process, double seconds);
 void PressKeys(unsigned long window, const std::string& keys);
 
 // The window's pixels as the X server shows them, alpha 255.
-qvrender::Picture Screenshot(unsigned long window);
+hostkit::Picture Screenshot(unsigned long window);
 
 void AskToClose(unsigned long window);
 

@@ -1,7 +1,7 @@
 // Premultiplying and back, for every colour and alpha: exact rounding on the way in, and on
 // the way out no more error than the premultiplied value's own rounding implies.
 
-#include "tools/qv-render/host_kit.h"
+#include "hostkit/alpha.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@ TEST(Premultiply, RoundsToNearestForEveryColourAndAlpha) {
             const uint8_t straight[4] = {static_cast<uint8_t>(colour), 0, 255,
                                          static_cast<uint8_t>(alpha)};
             uint8_t premultiplied[4];
-            PremultiplyRow(straight, premultiplied, 1);
+            hostkit::PremultiplyRow(straight, premultiplied, 1);
             ASSERT_EQ(premultiplied[0], std::lround(colour * alpha / 255.0))
                 << "colour " << colour << " alpha " << alpha;
             ASSERT_EQ(premultiplied[2], alpha);
@@ -31,7 +31,7 @@ TEST(Unpremultiply, RoundsToNearestForEveryColourAndAlpha) {
             const uint8_t premultiplied[4] = {static_cast<uint8_t>(colour), 0, 0,
                                               static_cast<uint8_t>(alpha)};
             uint8_t straight[4];
-            UnpremultiplyRow(premultiplied, straight, 1);
+            hostkit::UnpremultiplyRow(premultiplied, straight, 1);
             const long exact = (colour * 255L * 2 + alpha) / (2L * alpha); // halves up
             ASSERT_EQ(straight[0], std::min(exact, 255L))
                 << "colour " << colour << " alpha " << alpha;
@@ -48,8 +48,8 @@ TEST(Unpremultiply, UndoesPremultiplyWithinItsRounding) {
                                          static_cast<uint8_t>(colour), static_cast<uint8_t>(alpha)};
             uint8_t premultiplied[4];
             uint8_t back[4];
-            PremultiplyRow(straight, premultiplied, 1);
-            UnpremultiplyRow(premultiplied, back, 1);
+            hostkit::PremultiplyRow(straight, premultiplied, 1);
+            hostkit::UnpremultiplyRow(premultiplied, back, 1);
             ASSERT_LE(std::abs(back[0] - colour), tolerance)
                 << "colour " << colour << " alpha " << alpha;
             if (alpha == 255) {
@@ -62,7 +62,7 @@ TEST(Unpremultiply, UndoesPremultiplyWithinItsRounding) {
 TEST(Unpremultiply, TransparentIsBlackAndOverbrightSaturates) {
     const uint8_t input[8] = {40, 50, 60, 0, 200, 10, 100, 100};
     uint8_t output[8];
-    UnpremultiplyRow(input, output, 2);
+    hostkit::UnpremultiplyRow(input, output, 2);
     EXPECT_EQ(output[0], 0);
     EXPECT_EQ(output[1], 0);
     EXPECT_EQ(output[2], 0);

@@ -69,7 +69,7 @@ class ClipWindow : public ::testing::TestWithParam<WindowCase> {};
 TEST_P(ClipWindow, StartSecondsFramesAndFpsPickTheRightFrames) {
     const WindowCase& c = GetParam();
     TempFolder folder;
-    const std::vector<Picture> pictures = TestPictures(kWidth, kHeight, 24, false);
+    const std::vector<hostkit::Picture> pictures = TestPictures(kWidth, kHeight, 24, false);
     const std::string input = folder.File("in.mov");
     WriteVideo(input, pictures, 24, 1);
     std::vector<std::string> arguments = {"--quiet", "--module", kPassThroughModule};

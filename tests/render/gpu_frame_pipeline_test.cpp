@@ -16,8 +16,8 @@ constexpr int kWidth = 6;
 constexpr int kHeight = 4;
 constexpr int kPadding = 2;
 
-Picture NumberedPicture(uint8_t frame) {
-    Picture picture;
+hostkit::Picture NumberedPicture(uint8_t frame) {
+    hostkit::Picture picture;
     picture.Resize(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
@@ -66,7 +66,7 @@ TEST(GpuFramePipeline, InputTextureIsPremultipliedBottomRowFirstAndPadded) {
 TEST(GpuFramePipeline, ReadbackIsStraightTopRowFirstInFrameOrder) {
     hostkit::HeadlessContext context;
     GpuFramePipeline pipeline(kWidth, kHeight, 0);
-    std::vector<Picture> results;
+    std::vector<hostkit::Picture> results;
     for (int frame = 0; frame < 5; ++frame) {
         hostkit::EnterHostState(pipeline.Output().Name(), kWidth, kHeight);
         // Frame f: all (f*40, 0, 0, 255) premultiplied, bottom-left pixel half transparent.
@@ -89,7 +89,7 @@ TEST(GpuFramePipeline, ReadbackIsStraightTopRowFirstInFrameOrder) {
     }
     ASSERT_EQ(results.size(), 5u);
     for (int frame = 0; frame < 5; ++frame) {
-        const Picture& picture = results[static_cast<size_t>(frame)];
+        const hostkit::Picture& picture = results[static_cast<size_t>(frame)];
         EXPECT_EQ(picture.Row(0)[0], frame * 40) << "frame order";
         const uint8_t* bottomLeft = picture.Row(kHeight - 1);
         EXPECT_EQ(bottomLeft[1], 128) << "100 / (200 / 255), un-premultiplied";

@@ -27,7 +27,7 @@ class PassThroughFidelity : public ::testing::TestWithParam<FidelityCase> {};
 TEST_P(PassThroughFidelity, PicturesComeBackAsTheyWentIn) {
     const FidelityCase& c = GetParam();
     TempFolder folder;
-    const std::vector<Picture> pictures = TestPictures(kWidth, kHeight, 3, c.withAlpha);
+    const std::vector<hostkit::Picture> pictures = TestPictures(kWidth, kHeight, 3, c.withAlpha);
     const std::string input = folder.File("in_%02d.png");
     WritePngSequence(input, pictures);
     std::vector<std::string> arguments = {"--quiet", "--module", kPassThroughModule};
@@ -63,8 +63,8 @@ TEST(PassThroughParameters, SetReachesTheModule) {
     const RunResult run = RunQvRender({"--quiet", "--module", kPassThroughModule, "--set",
                                        "Gain=0.5", input, folder.File("out_%02d.png")});
     ASSERT_EQ(run.status, 0) << run.output;
-    const Picture in = TestPicture(kWidth, kHeight, 0, false);
-    const Picture out = DecodeClip(folder.File("out_%02d.png")).frames.at(0).picture;
+    const hostkit::Picture in = TestPicture(kWidth, kHeight, 0, false);
+    const hostkit::Picture out = DecodeClip(folder.File("out_%02d.png")).frames.at(0).picture;
     ASSERT_EQ(out.rgba.size(), in.rgba.size());
     for (size_t i = 0; i < in.rgba.size(); ++i) {
         const int expected = i % 4 == 3 ? in.rgba[i] : (in.rgba[i] + 1) / 2;
@@ -75,10 +75,10 @@ TEST(PassThroughParameters, SetReachesTheModule) {
 TEST(PassThroughParameters, RampGoesFromFirstToLastFrame) {
     TempFolder folder;
     const std::string input = folder.File("in_%02d.png");
-    Picture white;
+    hostkit::Picture white;
     white.Resize(16, 16);
     std::fill(white.rgba.begin(), white.rgba.end(), 255);
-    WritePngSequence(input, std::vector<Picture>(5, white));
+    WritePngSequence(input, std::vector<hostkit::Picture>(5, white));
     const RunResult run = RunQvRender({"--quiet", "--module", kPassThroughModule, "--set",
                                        "Gain=0..1", input, folder.File("out_%02d.png")});
     ASSERT_EQ(run.status, 0) << run.output;
@@ -135,7 +135,7 @@ TEST(BuiltInClip, HasAnOpaqueFigureOverAHalfTransparentBackground) {
     const RunResult run = RunQvRender({"--quiet", "--module", kPassThroughModule, "--size",
                                        "160x90", "--frames", "1", folder.File("out.mov")});
     ASSERT_EQ(run.status, 0) << run.output;
-    const Picture picture = DecodeClip(folder.File("out.mov")).frames.at(0).picture;
+    const hostkit::Picture picture = DecodeClip(folder.File("out.mov")).frames.at(0).picture;
     int opaque = 0;
     int translucent = 0;
     int soft = 0;
@@ -205,7 +205,7 @@ class SizeOfAFile : public ::testing::TestWithParam<FitCase> {};
 TEST_P(SizeOfAFile, KeepsThePicturesShapeUnlessStretched) {
     const FitCase& c = GetParam();
     TempFolder folder;
-    Picture white;
+    hostkit::Picture white;
     white.Resize(c.inWidth, c.inHeight);
     std::fill(white.rgba.begin(), white.rgba.end(), 255);
     // PNG carries alpha; H.264 has none.
@@ -224,7 +224,7 @@ TEST_P(SizeOfAFile, KeepsThePicturesShapeUnlessStretched) {
     ASSERT_EQ(run.status, 0) << run.output;
     const DecodedClip out = DecodeClip(folder.File("out.mov"));
     ASSERT_FALSE(out.frames.empty());
-    const Picture& picture = out.frames[0].picture;
+    const hostkit::Picture& picture = out.frames[0].picture;
     ASSERT_EQ(picture.width, 64);
     ASSERT_EQ(picture.height, 64);
     for (int y = 0; y < 64; ++y) {

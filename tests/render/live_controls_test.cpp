@@ -65,10 +65,10 @@ TEST_P(LiveKeys, DoWhatTheHelpSays) {
 INSTANTIATE_TEST_SUITE_P(Table, LiveKeys, ::testing::ValuesIn(kKeyCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
-qvrender::ParameterDescription Parameter(uint32_t index, const char* name, uint32_t type,
-                                         float min = 0.0f, float max = 1.0f,
-                                         float defaultValue = 0.0f) {
-    qvrender::ParameterDescription parameter;
+hostkit::ParameterDescription Parameter(uint32_t index, const char* name, uint32_t type,
+                                        float min = 0.0f, float max = 1.0f,
+                                        float defaultValue = 0.0f) {
+    hostkit::ParameterDescription parameter;
     parameter.index = index;
     parameter.name = name;
     parameter.type = type;
@@ -80,8 +80,8 @@ qvrender::ParameterDescription Parameter(uint32_t index, const char* name, uint3
 
 // FFGL's kinds: a number 0..10, a text the keys skip, an option of three, a boolean, an
 // integer.
-std::vector<qvrender::ParameterDescription> SomeParameters() {
-    std::vector<qvrender::ParameterDescription> parameters = {
+std::vector<hostkit::ParameterDescription> SomeParameters() {
+    std::vector<hostkit::ParameterDescription> parameters = {
         Parameter(0, "Amount", 10, 0.0f, 10.0f, 5.0f), Parameter(1, "Caption", 100),
         Parameter(2, "Scope", 11), Parameter(3, "Trails", 0),
         Parameter(4, "Count", 13, 0.0f, 3.0f)};
@@ -225,7 +225,7 @@ TEST(LiveFrameQueue, HandsOutTheNewestAndCountsEveryFrameThatPiledUp) {
 TEST(LiveSnapshot, TakesTheFirstFreeNameAndNeverReplacesAFile) {
     TempFolder folder;
     std::ofstream(folder.File("qv-live-0001.png")) << "someone's";
-    qvrender::Picture picture;
+    hostkit::Picture picture;
     picture.Resize(4, 2);
     EXPECT_EQ(qvrender::SaveSnapshot(picture, folder.Path()), folder.File("qv-live-0002.png"));
     EXPECT_EQ(qvrender::SaveSnapshot(picture, folder.Path()), folder.File("qv-live-0003.png"));

@@ -9,33 +9,34 @@
 namespace qvrender {
 namespace {
 
-std::vector<ParameterDescription> Parameters() {
-    ParameterDescription source;
+std::vector<hostkit::ParameterDescription> Parameters() {
+    hostkit::ParameterDescription source;
     source.index = 0;
     source.name = "Blob_Source";
     source.type = ffgl::kTypeOption;
     source.options = {{"Motion", 0.0f}, {"Bright", 1.0f}, {"Person", 2.0f}};
-    ParameterDescription threshold;
+    hostkit::ParameterDescription threshold;
     threshold.index = 1;
     threshold.name = "Threshold";
     threshold.type = ffgl::kTypeStandard;
     threshold.min = 0.02f;
     threshold.max = 0.98f;
-    ParameterDescription scale;
+    hostkit::ParameterDescription scale;
     scale.index = 2;
     scale.name = "Render_Scale";
     scale.type = ffgl::kTypeOption;
     scale.options = {{"Auto", 0.0f}, {"Full", 1.0f}, {"75%", 2.0f}, {"50%", 3.0f}};
-    ParameterDescription numbered; // labels that look like indices, with values of their own
+    hostkit::ParameterDescription
+        numbered; // labels that look like indices, with values of their own
     numbered.index = 3;
     numbered.name = "Taps";
     numbered.type = ffgl::kTypeOption;
     numbered.options = {{"4", 10.0f}, {"2", 20.0f}, {"1", 30.0f}};
-    ParameterDescription toggle;
+    hostkit::ParameterDescription toggle;
     toggle.index = 4;
     toggle.name = "Freeze";
     toggle.type = 0; // boolean
-    ParameterDescription caption;
+    hostkit::ParameterDescription caption;
     caption.index = 5;
     caption.name = "Caption";
     caption.type = 100; // text

@@ -42,13 +42,13 @@ class PluginRender : public ::testing::Test {
     }
 
     TempFolder folder;
-    std::vector<Picture> pictures;
+    std::vector<hostkit::Picture> pictures;
     std::string input;
 };
 
 TEST_F(PluginRender, StillInputWithMixZeroComesBackUnchanged) {
     const std::string still = folder.File("still_%02d.png");
-    WritePngSequence(still, std::vector<Picture>(kFrames, pictures[0]));
+    WritePngSequence(still, std::vector<hostkit::Picture>(kFrames, pictures[0]));
     input = still;
     const auto frames = Render({"--set", "Mix=0"}, "mix0");
     ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
@@ -121,7 +121,8 @@ TEST(PluginListing, EveryParameterWithKindRangeDefaultAndOptions) {
     ASSERT_EQ(run.status, 0) << run.output;
     const char* const expectedLines[] = {
         "Quor Vantile (K9ZD), version 1.0, FFGL 2.1 effect, 22 parameters",
-        "Blob_Source   option                Motion             0 Motion, 1 Bright, 2 Person, 3 Presence",
+        "Blob_Source   option                Motion             0 Motion, 1 Bright, 2 Person, 3 "
+        "Presence",
         "Threshold     number  0.02 .. 0.98  0.3",
         "Motion_Decay  number  0 .. 0.99     0.9",
         "Render_Scale  option                Auto               0 Auto, 1 Full, 2 75%, 3 50%",

@@ -179,8 +179,8 @@ DecodedClip DecodeClip(const std::string& path) {
     return clip;
 }
 
-Picture TestPicture(int width, int height, int frame, bool withAlpha) {
-    Picture picture;
+hostkit::Picture TestPicture(int width, int height, int frame, bool withAlpha) {
+    hostkit::Picture picture;
     picture.Resize(width, height);
     const int squareX = (frame * 4) % std::max(1, width - 8);
     for (int y = 0; y < height; ++y) {
@@ -200,19 +200,19 @@ Picture TestPicture(int width, int height, int frame, bool withAlpha) {
     return picture;
 }
 
-std::vector<Picture> TestPictures(int width, int height, int count, bool withAlpha) {
-    std::vector<Picture> pictures;
+std::vector<hostkit::Picture> TestPictures(int width, int height, int count, bool withAlpha) {
+    std::vector<hostkit::Picture> pictures;
     for (int i = 0; i < count; ++i) {
         pictures.push_back(TestPicture(width, height, i, withAlpha));
     }
     return pictures;
 }
 
-void WritePngSequence(const std::string& pattern, const std::vector<Picture>& pictures) {
+void WritePngSequence(const std::string& pattern, const std::vector<hostkit::Picture>& pictures) {
     using namespace qvrender;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
     for (size_t i = 0; i < pictures.size(); ++i) {
-        const Picture& picture = pictures[i];
+        const hostkit::Picture& picture = pictures[i];
         CodecContext encoder(avcodec_alloc_context3(codec));
         encoder->width = picture.width;
         encoder->height = picture.height;
@@ -238,7 +238,7 @@ void WritePngSequence(const std::string& pattern, const std::vector<Picture>& pi
     }
 }
 
-void WriteVideo(const std::string& path, const std::vector<Picture>& pictures, int fpsNum,
+void WriteVideo(const std::string& path, const std::vector<hostkit::Picture>& pictures, int fpsNum,
                 int fpsDen) {
     qvrender::ClipFormat format;
     format.width = pictures.front().width;
@@ -252,7 +252,8 @@ void WriteVideo(const std::string& path, const std::vector<Picture>& pictures, i
     writer.Finish();
 }
 
-void WriteVideoWithRamp(const std::string& path, const std::vector<Picture>& pictures, int fps) {
+void WriteVideoWithRamp(const std::string& path, const std::vector<hostkit::Picture>& pictures,
+                        int fps) {
     using namespace qvrender;
     constexpr int kRate = 48000;
     constexpr int kPacketSamples = 1024;
@@ -326,7 +327,8 @@ DecodedAudio AudioOf(const std::string& path) {
     return audio;
 }
 
-::testing::AssertionResult SameAfterPremultiplying(const Picture& expected, const Picture& actual) {
+::testing::AssertionResult SameAfterPremultiplying(const hostkit::Picture& expected,
+                                                   const hostkit::Picture& actual) {
     if (expected.width != actual.width || expected.height != actual.height) {
         return ::testing::AssertionFailure()
                << "size " << actual.width << "x" << actual.height << ", expected " << expected.width
@@ -352,7 +354,7 @@ DecodedAudio AudioOf(const std::string& path) {
     return ::testing::AssertionSuccess();
 }
 
-int MaxDifference(const Picture& a, const Picture& b) {
+int MaxDifference(const hostkit::Picture& a, const hostkit::Picture& b) {
     if (a.width != b.width || a.height != b.height) {
         return 256;
     }

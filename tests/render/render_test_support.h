@@ -4,7 +4,7 @@
 // made for a test and read back with FFmpeg independently of qv-render's own reader, and
 // picture comparisons that know what premultiplying costs.
 
-#include "tools/qv-render/host_kit.h"
+#include "hostkit/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,6 @@
 #include <vector>
 
 namespace rendertest {
-
-using qvrender::Picture;
 
 // Paths from the build.
 extern const char* const kQvRender;
@@ -51,7 +49,7 @@ struct RunResult {
 RunResult RunQvRender(const std::vector<std::string>& arguments);
 
 struct DecodedFrame {
-    Picture picture;
+    hostkit::Picture picture;
     double time = 0.0;
 };
 
@@ -68,20 +66,21 @@ DecodedClip DecodeClip(const std::string& path);
 // A picture with something to catch each kind of fault: a red ramp across and a green ramp
 // down (flips), a fine blue pattern (shifts), alpha in blocks from 0 to 255 when asked, and a
 // bright square that moves with `frame` (for effects that look for motion).
-Picture TestPicture(int width, int height, int frame, bool withAlpha);
+hostkit::Picture TestPicture(int width, int height, int frame, bool withAlpha);
 
 // Frames 0 .. count − 1 of TestPicture: a clip whose square moves.
-std::vector<Picture> TestPictures(int width, int height, int count, bool withAlpha);
+std::vector<hostkit::Picture> TestPictures(int width, int height, int count, bool withAlpha);
 
 // Files pattern % 1, % 2, ... through FFmpeg's PNG encoder.
-void WritePngSequence(const std::string& pattern, const std::vector<Picture>& pictures);
+void WritePngSequence(const std::string& pattern, const std::vector<hostkit::Picture>& pictures);
 // A video through qv-render's writer: .mp4 or .mov, frame i at i / fps.
-void WriteVideo(const std::string& path, const std::vector<Picture>& pictures, int fpsNum,
+void WriteVideo(const std::string& path, const std::vector<hostkit::Picture>& pictures, int fpsNum,
                 int fpsDen);
 
 // A .mov of PNG frames with a mono 48 kHz PCM track whose sample i is i % 30000, as long as
 // the video: a clip whose audio shows where any stretch of it came from.
-void WriteVideoWithRamp(const std::string& path, const std::vector<Picture>& pictures, int fps);
+void WriteVideoWithRamp(const std::string& path, const std::vector<hostkit::Picture>& pictures,
+                        int fps);
 
 struct DecodedAudio {
     std::string codec;            // empty: the file has no audio
@@ -93,8 +92,9 @@ DecodedAudio AudioOf(const std::string& path);
 // Same size, same alpha, and colour off by no more than premultiplying and un-premultiplying
 // costs under each pixel's alpha a (255 / 2a, plus one for rounding); colour under alpha 0
 // is not compared, since none survives premultiplying.
-::testing::AssertionResult SameAfterPremultiplying(const Picture& expected, const Picture& actual);
+::testing::AssertionResult SameAfterPremultiplying(const hostkit::Picture& expected,
+                                                   const hostkit::Picture& actual);
 // Largest difference of any channel; pictures of different sizes differ by 256.
-int MaxDifference(const Picture& a, const Picture& b);
+int MaxDifference(const hostkit::Picture& a, const hostkit::Picture& b);
 
 } // namespace rendertest

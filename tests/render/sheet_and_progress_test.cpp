@@ -31,8 +31,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeLabels,
                                            TimeCase{"Minutes", 125.5, "2:05.50s"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-Picture Solid(int width, int height, uint8_t value) {
-    Picture picture;
+hostkit::Picture Solid(int width, int height, uint8_t value) {
+    hostkit::Picture picture;
     picture.Resize(width, height);
     for (size_t i = 0; i < picture.rgba.size(); i += 4) {
         picture.rgba[i] = picture.rgba[i + 1] = picture.rgba[i + 2] = value;
@@ -45,7 +45,7 @@ TEST(BitmapFont, EveryCharacterDrawsItsOwnShape) {
     const uint8_t white[4] = {255, 255, 255, 255};
     std::set<std::vector<uint8_t>> shapes;
     for (char c : std::string("0123456789.:s")) {
-        Picture canvas = Solid(kGlyphWidth * 2, kGlyphHeight * 2, 0);
+        hostkit::Picture canvas = Solid(kGlyphWidth * 2, kGlyphHeight * 2, 0);
         DrawText(canvas, std::string(1, c), 0, 0, 2, white);
         EXPECT_NE(canvas.rgba, Solid(kGlyphWidth * 2, kGlyphHeight * 2, 0).rgba) << c;
         shapes.insert(canvas.rgba);
@@ -56,7 +56,7 @@ TEST(BitmapFont, EveryCharacterDrawsItsOwnShape) {
 
 TEST(BitmapFont, ClipsAtThePicturesEdges) {
     const uint8_t white[4] = {255, 255, 255, 255};
-    Picture canvas = Solid(4, 4, 0);
+    hostkit::Picture canvas = Solid(4, 4, 0);
     DrawText(canvas, "88", -3, -2, 3, white); // would reach far outside
     EXPECT_EQ(canvas.rgba.size(), 4u * 4u * 4u);
 }
@@ -68,7 +68,7 @@ std::vector<int> KeptFrames(int64_t planned, int64_t rendered,
     for (int64_t i = 0; i < rendered; ++i) {
         sheet.Offer(i, Solid(8, 8, static_cast<uint8_t>(i)), static_cast<double>(i));
     }
-    const Picture composed = sheet.Compose();
+    const hostkit::Picture composed = sheet.Compose();
     std::vector<int> kept;
     const int cells = (composed.width - 8) / 16 * ((composed.height - 8) / (8 + 18));
     for (int i = 0; i < cells; ++i) {

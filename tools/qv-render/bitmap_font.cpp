@@ -98,7 +98,7 @@ int TextWidth(const std::string& text, int scale) {
     return static_cast<int>(text.size()) * (kGlyphWidth + 1) * scale - scale;
 }
 
-void DrawText(Picture& picture, const std::string& text, int x, int y, int scale,
+void DrawText(hostkit::Picture& picture, const std::string& text, int x, int y, int scale,
               const uint8_t colour[4]) {
     for (size_t i = 0; i < text.size(); ++i) {
         const Glyph* glyph = Find(text[i]);

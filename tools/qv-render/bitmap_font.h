@@ -4,7 +4,7 @@
 // of a time label) and common signs. Enough to stamp times on the contact sheet and write the
 // live player's overlay without a font library.
 
-#include "tools/qv-render/host_kit.h"
+#include "hostkit/picture.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +18,7 @@ constexpr int kGlyphHeight = 5;
 int TextWidth(const std::string& text, int scale);
 // Draws `text` with its top-left corner at (x, y), clipped to the picture. Characters the
 // font lacks are left blank.
-void DrawText(Picture& picture, const std::string& text, int x, int y, int scale,
+void DrawText(hostkit::Picture& picture, const std::string& text, int x, int y, int scale,
               const uint8_t colour[4]);
 
 } // namespace qvrender

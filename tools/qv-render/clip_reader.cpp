@@ -285,7 +285,7 @@ PictureArea FitInside(int sourceWidth, int sourceHeight, AVRational sampleAspect
     return area;
 }
 
-void ClipReader::Convert(const AVFrame& frame, Picture& picture) {
+void ClipReader::Convert(const AVFrame& frame, hostkit::Picture& picture) {
     const auto sourceFormat = static_cast<AVPixelFormat>(frame.format);
     const PictureArea area = request.stretch ? PictureArea{0, 0, format.width, format.height}
                                              : FitInside(frame.width, frame.height, sampleAspect,

@@ -55,7 +55,7 @@ class ClipReader : public FrameSource {
     bool Decode(); // next frame into `decoded`; false at the end
     void KeepIfAudio(const AVPacket& read);
     double TimeOf(const AVFrame& frame) const; // presentation time, seconds from stream start
-    void Convert(const AVFrame& frame, Picture& picture);
+    void Convert(const AVFrame& frame, hostkit::Picture& picture);
     bool NextAsDecoded(SourceFrame& frame);
     bool NextResampled(SourceFrame& frame);
 

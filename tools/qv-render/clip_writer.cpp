@@ -132,7 +132,7 @@ void ClipWriter::OpenEncoder(const ClipFormat& format) {
     }
 }
 
-void ClipWriter::Write(const Picture& picture, double outputTime) {
+void ClipWriter::Write(const hostkit::Picture& picture, double outputTime) {
     int error = av_frame_make_writable(frame.get()); // the encoder may still hold the last one
     if (error < 0) {
         Fail("cannot write", error);

@@ -23,7 +23,7 @@ class ClipWriter {
     ClipWriter(const std::string& path, const ClipFormat& format, ExistingFile existing,
                const AVStream* audioSource = nullptr);
 
-    void Write(const Picture& picture, double outputTime);
+    void Write(const hostkit::Picture& picture, double outputTime);
     bool CopiesAudio() const { return audioStream != nullptr; }
     // A packet of the audio source, stamped in its time base from the output's start.
     void WriteAudio(AvPacket audio);

@@ -35,7 +35,7 @@ ContactSheet::ContactSheet(int64_t plannedFrames, int frameWidth, int frameHeigh
     }
 }
 
-void ContactSheet::Offer(int64_t number, const Picture& frame, double time) {
+void ContactSheet::Offer(int64_t number, const hostkit::Picture& frame, double time) {
     if (std::binary_search(wanted.begin(), wanted.end(), number)) {
         Cell cell;
         cell.number = number;
@@ -53,7 +53,7 @@ void ContactSheet::Offer(int64_t number, const Picture& frame, double time) {
 }
 
 // Area average over the source pixels each thumbnail pixel covers, over a checkerboard.
-void ContactSheet::MakeThumbnail(const Picture& frame, Picture& thumbnail) const {
+void ContactSheet::MakeThumbnail(const hostkit::Picture& frame, hostkit::Picture& thumbnail) const {
     thumbnail.Resize(thumbnailWidth, thumbnailHeight);
     for (int ty = 0; ty < thumbnailHeight; ++ty) {
         const int y0 = ty * frame.height / thumbnailHeight;
@@ -86,7 +86,7 @@ void ContactSheet::MakeThumbnail(const Picture& frame, Picture& thumbnail) const
     }
 }
 
-Picture ContactSheet::Compose() const {
+hostkit::Picture ContactSheet::Compose() const {
     std::vector<const Cell*> shown;
     for (const Cell& cell : cells) {
         shown.push_back(&cell);
@@ -99,7 +99,7 @@ Picture ContactSheet::Compose() const {
     const int rows = std::max(1, (count + columns - 1) / columns);
     const int cellWidth = thumbnailWidth + kMargin;
     const int cellHeight = thumbnailHeight + kLabelHeight;
-    Picture sheet;
+    hostkit::Picture sheet;
     sheet.Resize(kMargin + columns * cellWidth, kMargin + rows * cellHeight);
     for (size_t i = 0; i < sheet.rgba.size(); i += 4) {
         std::memcpy(&sheet.rgba[i], kSheetColour, 4);

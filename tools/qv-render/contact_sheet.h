@@ -5,7 +5,7 @@
 // rendered and only the wanted ones are kept, as thumbnails; transparent areas show over a
 // checkerboard.
 
-#include "tools/qv-render/host_kit.h"
+#include "hostkit/picture.h"
 
 #include "tools/qv-render/output_target.h"
 
@@ -27,8 +27,8 @@ class ContactSheet {
     ContactSheet(int64_t plannedFrames, int frameWidth, int frameHeight,
                  int cellCount = kDefaultCells);
 
-    void Offer(int64_t number, const Picture& frame, double time);
-    Picture Compose() const;
+    void Offer(int64_t number, const hostkit::Picture& frame, double time);
+    hostkit::Picture Compose() const;
     void Write(const std::string& path, ExistingFile existing) const; // throws RenderError
 
     // "1.25s", or "1:05.20s" from a minute on.
@@ -38,10 +38,10 @@ class ContactSheet {
     struct Cell {
         int64_t number = -1;
         double time = 0.0;
-        Picture thumbnail;
+        hostkit::Picture thumbnail;
     };
 
-    void MakeThumbnail(const Picture& frame, Picture& thumbnail) const;
+    void MakeThumbnail(const hostkit::Picture& frame, hostkit::Picture& thumbnail) const;
 
     std::vector<int64_t> wanted;
     std::vector<Cell> cells;

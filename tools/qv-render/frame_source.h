@@ -3,7 +3,7 @@
 // Where the frames come from: a file FFmpeg reads, or the built-in clip. Both honour the same
 // request (size, frame rate, start) and hand out straight-alpha pictures in presentation order.
 
-#include "tools/qv-render/host_kit.h"
+#include "hostkit/picture.h"
 
 #include <cstdint>
 #include <string>
@@ -48,7 +48,7 @@ struct ClipFormat {
 };
 
 struct SourceFrame {
-    Picture picture;
+    hostkit::Picture picture;
     double time = 0.0; // presentation time in the source, seconds
 };
 

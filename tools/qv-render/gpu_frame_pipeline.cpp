@@ -1,6 +1,7 @@
 #include "tools/qv-render/gpu_frame_pipeline.h"
 
-#include "tools/qv-render/host_kit.h"
+#include "hostkit/alpha.h"
+#include "hostkit/picture.h"
 #include "tools/qv-render/render_error.h"
 
 #include <vector>
@@ -72,7 +73,7 @@ GpuFramePipeline::~GpuFramePipeline() {
     }
 }
 
-const ffgl::TextureInfo& GpuFramePipeline::Upload(const Picture& picture) {
+const ffgl::TextureInfo& GpuFramePipeline::Upload(const hostkit::Picture& picture) {
     UploadSlot& slot = uploads[nextUpload];
     nextUpload = (nextUpload + 1) % uploads.size();
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, slot.buffer.Get());
@@ -86,8 +87,8 @@ const ffgl::TextureInfo& GpuFramePipeline::Upload(const Picture& picture) {
     }
     const size_t stride = static_cast<size_t>(width) * 4;
     for (int y = 0; y < height; ++y) { // GL's first row is the bottom one
-        PremultiplyRow(picture.Row(height - 1 - y), mapped + static_cast<size_t>(y) * stride,
-                       width);
+        hostkit::PremultiplyRow(picture.Row(height - 1 - y),
+                                mapped + static_cast<size_t>(y) * stride, width);
     }
     glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
     slot.texture->UploadPremultiplied(nullptr); // from the bound buffer
@@ -122,7 +123,7 @@ void GpuFramePipeline::WaitForOldestReadback() const {
     }
 }
 
-void GpuFramePipeline::FinishReadback(Picture& picture) {
+void GpuFramePipeline::FinishReadback(hostkit::Picture& picture) {
     if (inFlight.empty()) {
         throw RenderError("internal: no readback in flight");
     }
@@ -142,8 +143,8 @@ void GpuFramePipeline::FinishReadback(Picture& picture) {
     picture.Resize(outputWidth, outputHeight);
     const size_t stride = static_cast<size_t>(outputWidth) * 4;
     for (int y = 0; y < outputHeight; ++y) {
-        UnpremultiplyRow(mapped + static_cast<size_t>(y) * stride,
-                         picture.Row(outputHeight - 1 - y), outputWidth);
+        hostkit::UnpremultiplyRow(mapped + static_cast<size_t>(y) * stride,
+                                  picture.Row(outputHeight - 1 - y), outputWidth);
     }
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);

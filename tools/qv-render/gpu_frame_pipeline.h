@@ -15,7 +15,7 @@
 #include "host/gl_objects.h"
 #include "hostkit/host_framebuffer.h"
 #include "hostkit/input_texture.h"
-#include "tools/qv-render/host_kit.h"
+#include "hostkit/picture.h"
 
 #include <array>
 #include <deque>
@@ -36,7 +36,7 @@ class GpuFramePipeline {
     GpuFramePipeline& operator=(const GpuFramePipeline&) = delete;
 
     // Returns the texture record to hand the effect; the texture is not left bound.
-    const ffgl::TextureInfo& Upload(const Picture& picture);
+    const ffgl::TextureInfo& Upload(const hostkit::Picture& picture);
     const hostkit::HostFramebuffer& Output() const { return *output; }
     // A new host framebuffer of that size (its picture undefined until drawn), when the size
     // differs; only with no readback in flight.
@@ -51,7 +51,7 @@ class GpuFramePipeline {
     // that frame is done.
     void WaitForOldestReadback() const;
     // Writes the oldest copy, straight and top row first, into `picture`.
-    void FinishReadback(Picture& picture);
+    void FinishReadback(hostkit::Picture& picture);
 
   private:
     struct UploadSlot {

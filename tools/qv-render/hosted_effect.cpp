@@ -21,7 +21,7 @@ void PrintEffectLog(const char* message) {
 } // namespace
 
 LoadedEffect::LoadedEffect(const std::string& modulePath)
-    : module(modulePath, &PrintEffectLog), description(DescribeEffect(module)) {
+    : module(modulePath, &PrintEffectLog), description(hostkit::DescribeEffect(module)) {
     if (description.minimumInputs > 1) {
         throw RenderError("the effect " + description.identity.name + " needs " +
                           std::to_string(description.minimumInputs) +
@@ -34,13 +34,14 @@ EffectDrawer::EffectDrawer(const LoadedEffect& effect_, int width, int height, b
     instance.SetHostInfo("qv-render", "1.0");
 }
 
-void EffectDrawer::SetValue(const ParameterDescription& parameter, float value) {
+void EffectDrawer::SetValue(const hostkit::ParameterDescription& parameter, float value) {
     if (!instance.SetValue(parameter.index, value)) {
         throw RenderError("the effect refused " + parameter.name + " = " + std::to_string(value));
     }
 }
 
-void EffectDrawer::SetText(const ParameterDescription& parameter, const std::string& text) {
+void EffectDrawer::SetText(const hostkit::ParameterDescription& parameter,
+                           const std::string& text) {
     if (!instance.SetText(parameter.index, text)) {
         throw RenderError("the effect refused " + parameter.name + " = \"" + text + "\"");
     }

@@ -7,8 +7,10 @@
 // asked. Every failure becomes one RenderError that names the frame.
 
 #include "host/ffgl_abi.h"
+#include "hostkit/effect_description.h"
+#include "hostkit/effect_instance.h"
+#include "hostkit/effect_module.h"
 #include "hostkit/host_framebuffer.h"
-#include "tools/qv-render/host_kit.h"
 
 #include <string>
 
@@ -18,12 +20,12 @@ class LoadedEffect {
   public:
     explicit LoadedEffect(const std::string& modulePath); // throws HostError, RenderError
 
-    const EffectModule& Module() const { return module; }
-    const EffectDescription& Description() const { return description; }
+    const hostkit::EffectModule& Module() const { return module; }
+    const hostkit::EffectDescription& Description() const { return description; }
 
   private:
-    EffectModule module;
-    EffectDescription description;
+    hostkit::EffectModule module;
+    hostkit::EffectDescription description;
 };
 
 class EffectDrawer {
@@ -31,8 +33,8 @@ class EffectDrawer {
     // Needs the host context current, as every call does.
     EffectDrawer(const LoadedEffect& effect, int width, int height, bool checkGlState);
 
-    void SetValue(const ParameterDescription& parameter, float value);
-    void SetText(const ParameterDescription& parameter, const std::string& text);
+    void SetValue(const hostkit::ParameterDescription& parameter, float value);
+    void SetText(const hostkit::ParameterDescription& parameter, const std::string& text);
     void Connect() { instance.Connect(); }
 
     // Draws `input` into `target`, at the target's size, `seconds` into the host's time.
@@ -42,7 +44,7 @@ class EffectDrawer {
 
   private:
     const LoadedEffect& effect;
-    EffectInstance instance;
+    hostkit::EffectInstance instance;
     bool checkGlState;
 };
 

@@ -7,7 +7,7 @@
 // stay without it. Needs the window's context current for its whole life.
 
 #include "hostkit/host_framebuffer.h"
-#include "tools/qv-render/host_kit.h"
+#include "hostkit/picture.h"
 
 #include <memory>
 #include <string>
@@ -21,10 +21,10 @@ class LiveOverlay {
     void Draw(const std::vector<std::string>& lines, int windowWidth, int windowHeight);
 
     // The panel as last drawn, top row first (for a look at it without a window).
-    const Picture& Panel() const { return panel; }
+    const hostkit::Picture& Panel() const { return panel; }
 
   private:
-    Picture panel;
+    hostkit::Picture panel;
     std::unique_ptr<hostkit::HostFramebuffer> surface;
 };
 

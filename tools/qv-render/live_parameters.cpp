@@ -31,7 +31,7 @@ std::string ExactNumber(float value) {
     return FormatNumber(value, "%.9g");
 }
 
-size_t NearestOption(const ParameterDescription& parameter, float value) {
+size_t NearestOption(const hostkit::ParameterDescription& parameter, float value) {
     size_t nearest = 0;
     for (size_t i = 1; i < parameter.options.size(); ++i) {
         if (std::fabs(parameter.options[i].value - value) <
@@ -44,7 +44,7 @@ size_t NearestOption(const ParameterDescription& parameter, float value) {
 
 } // namespace
 
-LiveParameters::LiveParameters(std::vector<ParameterDescription> parameters_,
+LiveParameters::LiveParameters(std::vector<hostkit::ParameterDescription> parameters_,
                                const std::vector<ParameterSetting>& settings)
     : parameters(std::move(parameters_)), values(parameters.size()), texts(parameters.size()),
       changed(parameters.size(), true), chosen(parameters.size()) {
@@ -63,7 +63,7 @@ LiveParameters::LiveParameters(std::vector<ParameterDescription> parameters_,
 }
 
 bool LiveParameters::Choosable(size_t position) const {
-    const ParameterDescription& parameter = parameters[position];
+    const hostkit::ParameterDescription& parameter = parameters[position];
     return !parameter.IsText() && !parameter.IsEvent() &&
            (!parameter.IsOption() || !parameter.options.empty()) &&
            (parameter.IsOption() || parameter.IsBoolean() || parameter.HasRange());
@@ -86,7 +86,7 @@ void LiveParameters::Step(int direction, bool fine) {
     if (!HasChoice()) {
         return;
     }
-    const ParameterDescription& parameter = parameters[chosen];
+    const hostkit::ParameterDescription& parameter = parameters[chosen];
     float& value = values[chosen];
     const float before = value;
     if (parameter.IsBoolean()) {
@@ -125,7 +125,7 @@ void LiveParameters::Apply(const std::vector<ParameterSetting>& settings) {
 }
 
 std::string LiveParameters::Shown(size_t position) const {
-    const ParameterDescription& parameter = parameters[position];
+    const hostkit::ParameterDescription& parameter = parameters[position];
     const float value = values[position];
     if (parameter.IsText()) {
         return texts[position];

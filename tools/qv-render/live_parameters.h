@@ -8,7 +8,7 @@
 //
 // Values are sent to the effect by whoever drives it; this class only says which changed.
 
-#include "tools/qv-render/host_kit.h"
+#include "hostkit/effect_description.h"
 #include "tools/qv-render/parameter_settings.h"
 
 #include <string>
@@ -19,7 +19,7 @@ namespace qvrender {
 class LiveParameters {
   public:
     // Every parameter at its default, then the settings (one value each, not a ramp).
-    LiveParameters(std::vector<ParameterDescription> parameters,
+    LiveParameters(std::vector<hostkit::ParameterDescription> parameters,
                    const std::vector<ParameterSetting>& settings);
 
     // Tab and Shift+Tab: the next or previous parameter the keys can change, round.
@@ -30,8 +30,8 @@ class LiveParameters {
     void Apply(const std::vector<ParameterSetting>& settings);
 
     bool HasChoice() const { return chosen < parameters.size(); }
-    const ParameterDescription& Chosen() const { return parameters[chosen]; }
-    const std::vector<ParameterDescription>& All() const { return parameters; }
+    const hostkit::ParameterDescription& Chosen() const { return parameters[chosen]; }
+    const std::vector<hostkit::ParameterDescription>& All() const { return parameters; }
     size_t ChosenIndex() const { return chosen; }
     float Value(size_t position) const { return values[position]; }
     const std::string& Text(size_t position) const { return texts[position]; }
@@ -46,7 +46,7 @@ class LiveParameters {
   private:
     bool Choosable(size_t position) const;
 
-    std::vector<ParameterDescription> parameters;
+    std::vector<hostkit::ParameterDescription> parameters;
     std::vector<float> values;
     std::vector<std::string> texts;
     std::vector<bool> changed;

@@ -197,7 +197,7 @@ void LivePlayer::HandleKeys(LiveWindow& window) {
 
 void LivePlayer::SendChangedParameters(EffectDrawer& drawer) {
     for (size_t position : parameters.TakeChanged()) {
-        const ParameterDescription& parameter = parameters.All()[position];
+        const hostkit::ParameterDescription& parameter = parameters.All()[position];
         if (parameter.IsText()) {
             drawer.SetText(parameter, parameters.Text(position));
         } else if (!parameter.IsEvent()) {
@@ -294,7 +294,7 @@ LiveReport LivePlayer::Play() {
     ffgl::TextureInfo input{};
     Clock::time_point arrived;
     bool haveInput = false;
-    Picture recordedPicture;
+    hostkit::Picture recordedPicture;
     std::deque<double> recordTimes; // of the frames being copied back for the recording
     double recordStart = -1.0;      // the recording starts with its first frame
     auto deliverRecorded = [&] {

@@ -8,7 +8,7 @@
 
 namespace qvrender {
 
-std::string SaveSnapshot(const Picture& picture, const std::string& folder) {
+std::string SaveSnapshot(const hostkit::Picture& picture, const std::string& folder) {
     constexpr int kMostSnapshots = 9999;
     for (int number = 1; number <= kMostSnapshots; ++number) {
         char name[32];

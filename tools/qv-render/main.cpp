@@ -1,7 +1,8 @@
 // qv-render: renders a clip through an FFGL 2.x effect, headless. See --help.
 
+#include "hostkit/effect_description.h"
+#include "hostkit/effect_module.h"
 #include "tools/qv-render/command_line.h"
-#include "tools/qv-render/host_kit.h"
 #include "tools/qv-render/interrupt.h"
 #include "tools/qv-render/live_player.h"
 #include "tools/qv-render/module_locator.h"
@@ -25,9 +26,9 @@ constexpr int kFailure = 1;
 constexpr int kUsageFailure = 2;
 
 int ListParameters(const qvrender::RenderOptions& options) {
-    const qvrender::EffectModule module(options.module.empty() ? qvrender::DefaultModulePath()
-                                                               : options.module);
-    const qvrender::EffectDescription description = qvrender::DescribeEffect(module);
+    const hostkit::EffectModule module(options.module.empty() ? qvrender::DefaultModulePath()
+                                                              : options.module);
+    const hostkit::EffectDescription description = hostkit::DescribeEffect(module);
     const std::string listing = options.markdown ? qvrender::FormatParameterMarkdown(description)
                                                  : qvrender::FormatParameterTable(description);
     std::fputs(listing.c_str(), stdout);

@@ -14,11 +14,11 @@ std::string Number(float value) {
     return text.str();
 }
 
-std::string RangeText(const ParameterDescription& param) {
+std::string RangeText(const hostkit::ParameterDescription& param) {
     return param.HasRange() ? Number(param.min) + " .. " + Number(param.max) : "";
 }
 
-std::string DefaultText(const ParameterDescription& param) {
+std::string DefaultText(const hostkit::ParameterDescription& param) {
     if (param.IsText()) {
         return "\"" + param.defaultText + "\"";
     }
@@ -33,7 +33,7 @@ std::string DefaultText(const ParameterDescription& param) {
     return Number(param.defaultValue);
 }
 
-std::string OptionsText(const ParameterDescription& param) {
+std::string OptionsText(const hostkit::ParameterDescription& param) {
     std::string text;
     for (size_t i = 0; i < param.options.size(); ++i) {
         text += (i == 0 ? "" : ", ") + std::to_string(i) + " " + param.options[i].label;
@@ -41,7 +41,7 @@ std::string OptionsText(const ParameterDescription& param) {
     return text;
 }
 
-std::string OptionLabels(const ParameterDescription& param) {
+std::string OptionLabels(const hostkit::ParameterDescription& param) {
     std::string text;
     for (size_t i = 0; i < param.options.size(); ++i) {
         text += (i == 0 ? "" : ", ") + param.options[i].label;
@@ -50,11 +50,12 @@ std::string OptionLabels(const ParameterDescription& param) {
 }
 
 // Descriptions exist for our own effect only; another module's parameters get none.
-bool HasGuide(const EffectDescription& description) {
+bool HasGuide(const hostkit::EffectDescription& description) {
     return description.identity.uniqueId == parameter_guide::kPluginUniqueId;
 }
 
-std::string DescriptionOf(const EffectDescription& description, const ParameterDescription& param) {
+std::string DescriptionOf(const hostkit::EffectDescription& description,
+                          const hostkit::ParameterDescription& param) {
     const parameter_guide::Entry* entry =
         HasGuide(description) ? parameter_guide::Find(param.name) : nullptr;
     return entry != nullptr ? std::string(entry->description) : "";
@@ -75,9 +76,9 @@ std::string Wrapped(const std::string& words, const std::string& indent, size_t 
     return line.empty() ? text : text + indent + line + "\n";
 }
 
-std::string Heading(const EffectDescription& description) {
+std::string Heading(const hostkit::EffectDescription& description) {
     std::ostringstream out;
-    const PluginIdentity& id = description.identity;
+    const hostkit::PluginIdentity& id = description.identity;
     out << id.name << " (" << id.uniqueId << "), version " << description.pluginMajorVersion << "."
         << description.pluginMinorVersion << ", FFGL " << id.apiMajor << "." << id.apiMinor
         << " effect, " << description.parameters.size() << " parameters";
@@ -86,7 +87,7 @@ std::string Heading(const EffectDescription& description) {
 
 } // namespace
 
-std::string FormatParameterMarkdown(const EffectDescription& description) {
+std::string FormatParameterMarkdown(const hostkit::EffectDescription& description) {
     const bool guided = HasGuide(description);
     std::string text = "| Name | Kind | Range | Default | Options |";
     text += guided ? " What it does | When it acts |\n|---|---|---|---|---|---|---|\n"
@@ -106,7 +107,7 @@ std::string FormatParameterMarkdown(const EffectDescription& description) {
     return text;
 }
 
-std::string FormatParameterTable(const EffectDescription& description) {
+std::string FormatParameterTable(const hostkit::EffectDescription& description) {
     const std::vector<std::string> headings = {"NAME", "KIND", "RANGE", "DEFAULT", "OPTIONS"};
     std::vector<std::vector<std::string>> rows;
     for (const auto& param : description.parameters) {

@@ -69,7 +69,8 @@ std::optional<size_t> ParseIndex(const std::string& text) {
     return static_cast<size_t>(std::stoul(trimmed));
 }
 
-std::optional<float> OptionValue(const ParameterDescription& param, const std::string& text) {
+std::optional<float> OptionValue(const hostkit::ParameterDescription& param,
+                                 const std::string& text) {
     const auto& options = param.options;
     for (const auto& option : options) {
         if (option.label == text) {
@@ -88,7 +89,8 @@ std::optional<float> OptionValue(const ParameterDescription& param, const std::s
     return std::nullopt;
 }
 
-[[noreturn]] void ThrowUnknownOption(const ParameterDescription& param, const std::string& text) {
+[[noreturn]] void ThrowUnknownOption(const hostkit::ParameterDescription& param,
+                                     const std::string& text) {
     std::vector<std::string> labels;
     for (const auto& option : param.options) {
         labels.push_back(option.label);
@@ -98,7 +100,7 @@ std::optional<float> OptionValue(const ParameterDescription& param, const std::s
                       std::to_string(param.options.size() - 1) + ")");
 }
 
-float NumericValue(const ParameterDescription& param, const std::string& text) {
+float NumericValue(const hostkit::ParameterDescription& param, const std::string& text) {
     if (param.IsBoolean() || param.IsEvent()) {
         const std::string word = Folded(Trimmed(text));
         if (word == "on" || word == "true" || word == "yes") {
@@ -130,7 +132,7 @@ float NumericValue(const ParameterDescription& param, const std::string& text) {
     return value;
 }
 
-float ValueOf(const ParameterDescription& param, const std::string& text) {
+float ValueOf(const hostkit::ParameterDescription& param, const std::string& text) {
     if (param.IsOption()) {
         if (param.options.empty()) {
             throw RenderError(param.name + " is an option with no entries to choose from");
@@ -145,7 +147,7 @@ float ValueOf(const ParameterDescription& param, const std::string& text) {
 }
 
 ParameterSetting ParseSetting(const std::string& assignment,
-                              const std::vector<ParameterDescription>& parameters) {
+                              const std::vector<hostkit::ParameterDescription>& parameters) {
     const auto equals = assignment.find('=');
     if (equals == std::string::npos || equals == 0) {
         throw RenderError("--set needs NAME=VALUE, not '" + assignment + "'");
@@ -153,7 +155,7 @@ ParameterSetting ParseSetting(const std::string& assignment,
     ParameterSetting setting;
     setting.parameter = FindParameter(Trimmed(assignment.substr(0, equals)), parameters);
     const std::string value = assignment.substr(equals + 1);
-    const ParameterDescription& param = setting.parameter;
+    const hostkit::ParameterDescription& param = setting.parameter;
     if (param.IsText()) {
         setting.text = value;
         return setting;
@@ -181,16 +183,17 @@ float ParameterSetting::ValueAt(double progress) const {
     if (!parameter.IsOption() || parameter.options.empty()) {
         return value;
     }
-    const auto nearest =
-        std::min_element(parameter.options.begin(), parameter.options.end(),
-                         [value](const ParameterOption& a, const ParameterOption& b) {
-                             return std::fabs(a.value - value) < std::fabs(b.value - value);
-                         });
+    const auto nearest = std::min_element(
+        parameter.options.begin(), parameter.options.end(),
+        [value](const hostkit::ParameterOption& a, const hostkit::ParameterOption& b) {
+            return std::fabs(a.value - value) < std::fabs(b.value - value);
+        });
     return nearest->value;
 }
 
-const ParameterDescription& FindParameter(const std::string& name,
-                                          const std::vector<ParameterDescription>& parameters) {
+const hostkit::ParameterDescription&
+FindParameter(const std::string& name,
+              const std::vector<hostkit::ParameterDescription>& parameters) {
     for (const auto& param : parameters) {
         if (param.name == name) {
             return param;
@@ -209,8 +212,9 @@ const ParameterDescription& FindParameter(const std::string& name,
                       (names.empty() ? std::string("(none)") : Joined(names)));
 }
 
-std::vector<ParameterSetting> ParseSettings(const std::vector<std::string>& assignments,
-                                            const std::vector<ParameterDescription>& parameters) {
+std::vector<ParameterSetting>
+ParseSettings(const std::vector<std::string>& assignments,
+              const std::vector<hostkit::ParameterDescription>& parameters) {
     std::vector<ParameterSetting> settings;
     for (const auto& assignment : assignments) {
         ParameterSetting setting = ParseSetting(assignment, parameters);

@@ -4,7 +4,7 @@
 // the parameter's own units, options by label or index, booleans by on/off. Every mistake is a
 // RenderError that says what would have been accepted.
 
-#include "tools/qv-render/host_kit.h"
+#include "hostkit/effect_description.h"
 
 #include <string>
 #include <vector>
@@ -12,7 +12,7 @@
 namespace qvrender {
 
 struct ParameterSetting {
-    ParameterDescription parameter;
+    hostkit::ParameterDescription parameter;
     float from = 0.0f;
     float to = 0.0f; // equal to `from` unless animated
     std::string text;
@@ -24,11 +24,13 @@ struct ParameterSetting {
 };
 
 // Finds a parameter by name: exact first, then ignoring case with spaces for underscores.
-const ParameterDescription& FindParameter(const std::string& name,
-                                          const std::vector<ParameterDescription>& parameters);
+const hostkit::ParameterDescription&
+FindParameter(const std::string& name,
+              const std::vector<hostkit::ParameterDescription>& parameters);
 
 // One setting per assignment, in order; a parameter set twice keeps the last value.
-std::vector<ParameterSetting> ParseSettings(const std::vector<std::string>& assignments,
-                                            const std::vector<ParameterDescription>& parameters);
+std::vector<ParameterSetting>
+ParseSettings(const std::vector<std::string>& assignments,
+              const std::vector<hostkit::ParameterDescription>& parameters);
 
 } // namespace qvrender

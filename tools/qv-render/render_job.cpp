@@ -1,12 +1,13 @@
 #include "tools/qv-render/render_job.h"
 
+#include "hostkit/effect_description.h"
 #include "hostkit/headless_context.h"
+#include "hostkit/picture.h"
 #include "tools/qv-render/audio_copy.h"
 #include "tools/qv-render/clip_reader.h"
 #include "tools/qv-render/clip_writer.h"
 #include "tools/qv-render/contact_sheet.h"
 #include "tools/qv-render/gpu_frame_pipeline.h"
-#include "tools/qv-render/host_kit.h"
 #include "tools/qv-render/hosted_effect.h"
 #include "tools/qv-render/interrupt.h"
 #include "tools/qv-render/module_locator.h"
@@ -100,7 +101,7 @@ class FrameLoop {
     AudioCopy* audio = nullptr;
     int64_t planned;
     std::deque<PendingFrame> pending;
-    Picture result;
+    hostkit::Picture result;
     RenderReport report;
 };
 
@@ -109,7 +110,7 @@ void FrameLoop::ApplySettings(EffectDrawer& drawer, int64_t number, bool all) {
     sent.resize(settings.size());
     for (size_t i = 0; i < settings.size(); ++i) {
         const ParameterSetting& setting = settings[i];
-        const ParameterDescription& param = setting.parameter;
+        const hostkit::ParameterDescription& param = setting.parameter;
         if (param.IsText()) {
             if (all) {
                 drawer.SetText(param, setting.text);

@@ -20,7 +20,7 @@ bool IsJpegName(const std::string& path) {
 
 // Baseline JPEG at quality 2 of FFmpeg's 1 (best) to 31 scale: full-range 4:4:4, so that the
 // thin lines and small text of a sheet keep their colour.
-std::vector<uint8_t> EncodeJpeg(const Picture& picture) {
+std::vector<uint8_t> EncodeJpeg(const hostkit::Picture& picture) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (codec == nullptr) {
         throw RenderError("this FFmpeg has no JPEG encoder");
@@ -87,7 +87,8 @@ bool IsStillImageName(const std::string& path) {
            (LowerExtension(path) == "png" && OutputKindOf(path) == OutputKind::PngImage);
 }
 
-void WriteStillImage(const Picture& picture, const std::string& path, ExistingFile existing) {
+void WriteStillImage(const hostkit::Picture& picture, const std::string& path,
+                     ExistingFile existing) {
     if (!IsStillImageName(path)) {
         throw RenderError("the picture " + path +
                           " must be named .png (without a frame number) or .jpg");

@@ -113,7 +113,7 @@ bool SyntheticClip::Next(SourceFrame& frame) {
     return true;
 }
 
-void SyntheticClip::Render(int64_t number, Picture& picture) const {
+void SyntheticClip::Render(int64_t number, hostkit::Picture& picture) const {
     picture.Resize(format.width, format.height);
     const auto& background = backgrounds[static_cast<size_t>(number) % backgrounds.size()];
     std::memcpy(picture.rgba.data(), background.data(), background.size());
@@ -124,7 +124,7 @@ void SyntheticClip::Render(int64_t number, Picture& picture) const {
     DrawFigure(time, picture);
 }
 
-void SyntheticClip::DrawShape(const Shape& shape, double time, Picture& picture) const {
+void SyntheticClip::DrawShape(const Shape& shape, double time, hostkit::Picture& picture) const {
     const float w = static_cast<float>(picture.width);
     const float h = static_cast<float>(picture.height);
     const float cx =
@@ -151,7 +151,7 @@ void SyntheticClip::DrawShape(const Shape& shape, double time, Picture& picture)
     }
 }
 
-void SyntheticClip::DrawFigure(double time, Picture& picture) const {
+void SyntheticClip::DrawFigure(double time, hostkit::Picture& picture) const {
     const float h = static_cast<float>(picture.height);
     const float w = static_cast<float>(picture.width);
     const float t = static_cast<float>(time);

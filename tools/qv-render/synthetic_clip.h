@@ -25,7 +25,7 @@ class SyntheticClip : public FrameSource {
     bool Next(SourceFrame& frame) override;
 
     // Renders frame `number` (counted from the clip's start) into `picture`.
-    void Render(int64_t number, Picture& picture) const;
+    void Render(int64_t number, hostkit::Picture& picture) const;
 
   private:
     struct Shape {
@@ -35,8 +35,8 @@ class SyntheticClip : public FrameSource {
         float speedX, speedY, phaseX, phaseY;
     };
 
-    void DrawShape(const Shape& shape, double time, Picture& picture) const;
-    void DrawFigure(double time, Picture& picture) const;
+    void DrawShape(const Shape& shape, double time, hostkit::Picture& picture) const;
+    void DrawFigure(double time, hostkit::Picture& picture) const;
 
     ClipFormat format;
     double start = 0.0;
