@@ -13,6 +13,8 @@
 // second. A source the module does not offer is skipped with a message.
 
 #include "bench/mog2_walker_tracker.h"
+#include "hostkit/effect_description.h"
+#include "hostkit/effect_module.h"
 #include "tools/qv-render/clip_reader.h"
 #include "tools/qv-render/render_job.h"
 #include "tools/qv-score/tracks_file_reader.h"

@@ -11,6 +11,7 @@
 
 #include "host/plugin_factory.h"
 #include "host/plugin_identity.h"
+#include "hostkit/effect_description.h"
 #include "tools/qv-render/command_line.h"
 #include "tools/qv-render/parameter_settings.h"
 
@@ -26,8 +27,8 @@
 
 namespace {
 
-using qvrender::ParameterDescription;
-using qvrender::ParameterOption;
+using hostkit::ParameterDescription;
+using hostkit::ParameterOption;
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "%s\n", what.c_str());
