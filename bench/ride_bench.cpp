@@ -1,8 +1,11 @@
 // How rigidly the inertia ride carries a moving body: a textured 120 px square moves right at
 // 300 px/s over camera grain (+-6/255, new every frame) at 640 x 360 and 30 frames a second,
 // then stops; a copy effect on the framework draws it with the ride at "Inertia" 0, 1 and 2.
+// Two more scenes: the square rests for half a second before it moves (what the effect saw
+// first is not the background), and the grain lies over a still textured wall (a background
+// that shows where it is displaced).
 //
-// Counters, the worst over 60 frames:
+// Counters, the worst over every frame (60, or 75 when the square rests first):
 //   square_rms  inside the square, the RMS difference (in 1/255) between the output and the
 //               square moved by the one whole-pixel shift that fits it best; a rigid ride has
 //               only the resampling's rounding (target <= 10);
@@ -35,8 +38,29 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 constexpr int kSide = 120;
-constexpr int kFrames = 60;
-constexpr int kStopFrame = 30;
+constexpr int kMovingFrames = 30;
+constexpr int kFramesAfterStop = 30;
+
+enum class Scene { kGrain, kRestFirst, kWall };
+constexpr int kRestFrames = 15;
+
+int StartFrame(Scene scene) {
+    return scene == Scene::kRestFirst ? kRestFrames : 0;
+}
+int FrameCount(Scene scene) {
+    return StartFrame(scene) + kMovingFrames + kFramesAfterStop;
+}
+
+// The still background: flat, or a wall of soft blobs (a product of sines, +-40/255) that
+// shows wherever the ride moves it.
+int BackgroundLevel(Scene scene, int x, int y, int channel) {
+    const int level = 90 + 10 * channel;
+    if (scene != Scene::kWall) {
+        return level;
+    }
+    return level + static_cast<int>(40.0f * std::sin(x * 0.21f + static_cast<float>(channel)) *
+                                    std::cos(y * 0.17f));
+}
 
 // The square's texture: smooth enough that resampling it at a fraction of a pixel stays
 // within a few 255ths, with edges inside it for the flow to follow.
@@ -128,6 +152,9 @@ void DumpFrame(const std::vector<uint8_t>& out, const std::string& path) {
 void BM_RideRigidity(benchmark::State& state) {
     hostkit::ProcessContext();
     const float inertia = static_cast<float>(state.range(0));
+    const Scene scene = static_cast<Scene>(state.range(1));
+    const std::string name =
+        "inertia" + std::to_string(state.range(0)) + "-scene" + std::to_string(state.range(1));
     const char* dumpFolder = std::getenv("QV_RIDE_DUMP");
     RideFigures worst;
     int lag = 0, rest = 0;
@@ -142,8 +169,9 @@ void BM_RideRigidity(benchmark::State& state) {
         std::mt19937 random(7);
         std::uniform_int_distribution<int> grain(-6, 6);
         std::vector<uint8_t> in(static_cast<size_t>(kWidth) * kHeight * 4);
-        for (int frame = 0; frame < kFrames; ++frame) {
-            const int left = 100 + 10 * std::min(frame, kStopFrame);
+        for (int frame = 0; frame < FrameCount(scene); ++frame) {
+            const int moved = std::clamp(frame - StartFrame(scene), 0, kMovingFrames);
+            const int left = 100 + 10 * moved;
             const int bottom = 120;
             for (int y = 0; y < kHeight; ++y) {
                 for (int x = 0; x < kWidth; ++x) {
@@ -151,8 +179,10 @@ void BM_RideRigidity(benchmark::State& state) {
                     const bool square =
                         x >= left && x < left + kSide && y >= bottom && y < bottom + kSide;
                     for (int c = 0; c < 3; ++c) {
-                        texel[c] = square ? SquareTexel(x - left, y - bottom, c)
-                                          : static_cast<uint8_t>(90 + 10 * c + grain(random));
+                        texel[c] =
+                            square ? SquareTexel(x - left, y - bottom, c)
+                                   : static_cast<uint8_t>(std::clamp(
+                                         BackgroundLevel(scene, x, y, c) + grain(random), 0, 255));
                     }
                     texel[3] = 255;
                 }
@@ -163,10 +193,9 @@ void BM_RideRigidity(benchmark::State& state) {
             const std::vector<uint8_t> out = surface.ReadOutput();
             const RideFigures figures = Measure(in, out, left, bottom);
             if (std::getenv("QV_RIDE_FRAMES") != nullptr) {
-                std::printf(
-                    "inertia %d frame %2d: square_rms %5.1f background %5.2f%% shift %d, %d\n",
-                    static_cast<int>(state.range(0)), frame, figures.squareRms * 255,
-                    figures.background * 100, figures.shiftX, figures.shiftY);
+                std::printf("%s frame %2d: square_rms %5.1f background %5.2f%% shift %d, %d\n",
+                            name.c_str(), frame, figures.squareRms * 255, figures.background * 100,
+                            figures.shiftX, figures.shiftY);
             }
             worst.squareRms = std::max(worst.squareRms, figures.squareRms);
             worst.background = std::max(worst.background, figures.background);
@@ -174,10 +203,10 @@ void BM_RideRigidity(benchmark::State& state) {
             lag = std::max(lag, shift);
             rest = shift;
             if (dumpFolder != nullptr) {
-                DumpFrame(out, std::string(dumpFolder) + "/ride-" + std::to_string(state.range(0)) +
-                                   "-" + std::to_string(100 + frame).substr(1) + ".png");
-                DumpFrame(in, std::string(dumpFolder) + "/in-" +
-                                  std::to_string(100 + frame).substr(1) + ".png");
+                const std::string number = std::to_string(100 + frame).substr(1);
+                DumpFrame(out, std::string(dumpFolder) + "/ride-" + name + "-" + number + ".png");
+                DumpFrame(in, std::string(dumpFolder) + "/in-scene" +
+                                  std::to_string(state.range(1)) + "-" + number + ".png");
             }
         }
         effect.DeinstantiateGL();
@@ -187,11 +216,10 @@ void BM_RideRigidity(benchmark::State& state) {
     state.counters["lag_px"] = lag;
     state.counters["rest_px"] = rest;
 }
+// Scenes: 0 grain, 1 the square rests first, 2 a textured wall under the grain.
 BENCHMARK(BM_RideRigidity)
-    ->ArgName("inertia")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"inertia", "scene"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
