@@ -106,6 +106,8 @@ class CopyEffect : public FXBase {
     static const char* const kBody;
 
     explicit CopyEffect(bool withStudio3D = false, bool withPre = false);
+    // The analysis fields, for benchmarks that look at them.
+    const FieldGrid& Fields() const { return fieldGrid; }
 };
 
 } // namespace bench

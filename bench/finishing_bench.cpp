@@ -1,22 +1,19 @@
 // What the main wrapper's finishing stages add to a main pass, side by side with a plain
 // full-screen copy (bench_support.h): a body that only samples its input, drawn without the
-// inertia ride, with the ride's nine taps in the wrapper, with the ride read from the inertia
-// field made once per frame (that field's own pass included), and with Studio 3D relighting.
-// Each is the variant of the main program the frame draws with (main_variants.h): only the
-// stages that run are compiled in.
+// inertia ride, with the ride (one unfiltered read of the inertia field per pixel; the field
+// itself is made on the field grid, whatever the output size), and with the ride and Studio 3D
+// relighting. Each is the variant of the main program the frame draws with
+// (main_variants.h): only the stages that run are compiled in.
 //
-// Variants: 0 without the ride, 1 the ride's nine taps in the wrapper, 2 the ride from the
-// inertia field, 3 the ride and Studio 3D.
+// Variants: 0 without the ride, 1 the ride, 2 the ride and Studio 3D.
 //
 // Counters: "copies", a variant's time in plain copies of its size, and "added_copies", what
 // its stages add to the variant without the ride, measured in the same run, in the same
-// copies. Targets: the wrapper's ride adds at most 3 at 1920 x 1080, the field's at most 0.1
-// at 3840 x 2160.
+// copies. Target: the ride adds at most 0.1 at 3840 x 2160.
 
 #include "bench/bench_support.h"
 #include "framework/field_grid.h"
 #include "framework/frame_samplers.h"
-#include "framework/pass_draw.h"
 #include "framework/program_assembly.h"
 #include "framework/render_target.h"
 #include "host/scoped_bindings.h"
@@ -28,9 +25,9 @@
 
 namespace {
 
-enum Variant { kWithoutRide, kRideInWrapper, kRideFromField, kStudio3D };
+enum Variant { kWithoutRide, kRide, kStudio3D };
 
-// One variant's main pass over the reference picture, with a physics field displaced clear of
+// One variant's main pass over the reference picture, with an inertia field displaced clear of
 // the ride's dead zone, so that the ride does its whole work, and a mask field that is all body.
 class FinishingPass {
   public:
@@ -39,22 +36,19 @@ class FinishingPass {
         const bench::CopyEffect effect(true);
         AssemblySwitches switches;
         switches.genericInertia = variant != kWithoutRide;
-        switches.ridePath = variant == kRideFromField ? AssemblySwitches::RidePath::kInertiaField
-                                                      : AssemblySwitches::RidePath::kWrapperTaps;
         switches.make3D = variant == kStudio3D;
         const int fieldHeight = FieldHeightFor(width, height);
         ready = program.Compile(shaders::kEffectVertex,
                                 effect.FragmentHeader() +
                                     AssembleMainFragment(bench::CopyEffect::kBody, switches)) &&
-                lowPass.Compile(shaders::kPassVertex, shaders::kInertia) && quad.Create() &&
-                physField.Allocate(kFieldWidth, fieldHeight, GL_RGBA16F) &&
+                quad.Create() && physField.Allocate(kFieldWidth, fieldHeight, GL_RGBA16F) &&
                 inertiaField.Allocate(kFieldWidth, fieldHeight, GL_RGBA16F) &&
                 maskField.Allocate(kFieldWidth, fieldHeight, GL_RGBA16F);
         if (ready) {
-            const GLfloat displaced[4] = {0.0f, 0.0f, 0.01f, -0.006f};
+            const GLfloat displaced[4] = {0.01f, -0.006f, 0.0f, 1.0f};
             const GLfloat body[4] = {1.0f, 1.0f, 0.6f, 0.5f};
             for (const auto& [target, value] :
-                 {std::pair{&physField, displaced}, {&maskField, body}}) {
+                 {std::pair{&inertiaField, displaced}, {&maskField, body}}) {
                 ScopedFramebufferBinding binding(target->Framebuffer());
                 glClearBufferfv(GL_COLOR, 0, value);
             }
@@ -62,7 +56,6 @@ class FinishingPass {
     }
     ~FinishingPass() {
         program.Release();
-        lowPass.Release();
         quad.Release();
         physField.Release();
         inertiaField.Release();
@@ -75,13 +68,6 @@ class FinishingPass {
 
     // One frame's finishing work, finished; the GL state is as it was.
     void Draw() {
-        if (variant == kRideFromField) {
-            DrawPass(inertiaField, lowPass, quad, {{0, "physTex", physField.Texture()}},
-                     [&](ShaderProgram& p) {
-                         glUniform1f(p.FindUniform("aspYX"),
-                                     static_cast<float>(height) / static_cast<float>(width));
-                     });
-        }
         {
             ScopedFramebufferBinding output(surface.HostFramebuffer());
             ScopedViewport viewport;
@@ -98,8 +84,6 @@ class FinishingPass {
             glUniform2f(program.FindUniform("fieldTexel"), 1.0f / kFieldWidth,
                         1.0f / static_cast<float>(physField.Height()));
             glUniform1f(program.FindUniform("Inertia"), 1.0f);
-            glUniform1f(program.FindUniform("fxInertiaPre"),
-                        variant == kRideFromField ? 1.0f : 0.0f);
             glUniform1f(program.FindUniform("Studio_3D"), variant == kStudio3D ? 1.0f : 0.0f);
             quad.Draw();
         }
@@ -111,7 +95,7 @@ class FinishingPass {
     int height;
     Variant variant;
     bench::ReferenceSurface surface;
-    ShaderProgram program, lowPass;
+    ShaderProgram program;
     ScreenQuad quad;
     RenderTarget physField, inertiaField, maskField;
     bool ready = false;

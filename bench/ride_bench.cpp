@@ -15,8 +15,9 @@
 //   lag_px      the largest shift of the shown square from the input's, in pixels: a ride
 //               that stays rigid by not moving at all would pass the two above;
 //   rest_px     the shift on the last frame, a second after the stop: the ride settles.
-// QV_RIDE_DUMP=DIR writes every input and output frame to DIR as PNGs, to look at;
-// QV_RIDE_FRAMES=1 prints each frame's figures.
+// QV_RIDE_DUMP=DIR writes every input and output frame to DIR as PNGs, to look at, with the
+// ride's layer map (each layer a colour; blue: a change, red: a change no layer explains);
+// QV_RIDE_FRAMES=1 prints each frame's figures and the ride's living layers.
 // A quality figure, not a speed: it is here because it measures over many frames.
 
 #include "bench/bench_support.h"
@@ -149,6 +150,59 @@ void DumpFrame(const std::vector<uint8_t>& out, const std::string& path) {
     hostkit::WritePngFile(picture, path);
 }
 
+// The ride's layer map, for QV_RIDE_DUMP: each layer a colour; elsewhere blue where the
+// picture changed and red where no layer explains the change.
+void DumpLayers(bench::CopyEffect& effect, const std::string& path) {
+    const RideLayerTargets& ride = effect.Fields().ride;
+    const RenderTarget& layers = ride.layerPair[ride.index];
+    const int w = layers.Width(), h = layers.Height();
+    std::vector<uint8_t> texels(static_cast<size_t>(w) * h * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, layers.Framebuffer());
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    hostkit::Picture picture;
+    picture.Resize(w, h);
+    static const uint8_t kColours[9][3] = {{0, 0, 0},      {255, 80, 80},   {80, 255, 80},
+                                           {255, 255, 80}, {80, 255, 255},  {255, 80, 255},
+                                           {255, 160, 0},  {160, 160, 255}, {255, 255, 255}};
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* t = &texels[(static_cast<size_t>(h - 1 - y) * w + x) * 4];
+            uint8_t* p = picture.Row(y) + x * 4;
+            const int id = std::min<int>(t[0], 8);
+            for (int c = 0; c < 3; ++c) {
+                p[c] = kColours[id][c];
+            }
+            if (id == 0 && t[2] > 127) {
+                p[2] = 120;
+            }
+            if (t[1] > 127) {
+                p[0] = 120;
+            }
+            p[3] = 255;
+        }
+    }
+    hostkit::WritePngFile(picture, path);
+}
+
+// The ride's layer table, for QV_RIDE_FRAMES: each living layer's velocity and displacement.
+void PrintLayerTable(bench::CopyEffect& effect) {
+    const RideLayerTargets& ride = effect.Fields().ride;
+    float a[kRideSlots * 4], b[kRideSlots * 4];
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ride.tableA[ride.index].Framebuffer());
+    glReadPixels(0, 0, kRideSlots, 1, GL_RGBA, GL_FLOAT, a);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ride.tableB[ride.index].Framebuffer());
+    glReadPixels(0, 0, kRideSlots, 1, GL_RGBA, GL_FLOAT, b);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    for (int k = 0; k < kRideSlots; ++k) {
+        if (b[k * 4 + 2] > 0.5f) {
+            std::printf("  layer %d%s: velocity %.3f, %.3f uv/s, displacement %.4f, %.4f\n", k + 1,
+                        b[k * 4 + 2] < 1.5f ? " (born)" : "", a[k * 4], a[k * 4 + 1], a[k * 4 + 2],
+                        a[k * 4 + 3]);
+        }
+    }
+}
+
 void BM_RideRigidity(benchmark::State& state) {
     hostkit::ProcessContext();
     const float inertia = static_cast<float>(state.range(0));
@@ -196,6 +250,7 @@ void BM_RideRigidity(benchmark::State& state) {
                 std::printf("%s frame %2d: square_rms %5.1f background %5.2f%% shift %d, %d\n",
                             name.c_str(), frame, figures.squareRms * 255, figures.background * 100,
                             figures.shiftX, figures.shiftY);
+                PrintLayerTable(effect);
             }
             worst.squareRms = std::max(worst.squareRms, figures.squareRms);
             worst.background = std::max(worst.background, figures.background);
@@ -204,6 +259,8 @@ void BM_RideRigidity(benchmark::State& state) {
             rest = shift;
             if (dumpFolder != nullptr) {
                 const std::string number = std::to_string(100 + frame).substr(1);
+                DumpLayers(effect,
+                           std::string(dumpFolder) + "/layers-" + name + "-" + number + ".png");
                 DumpFrame(out, std::string(dumpFolder) + "/ride-" + name + "-" + number + ".png");
                 DumpFrame(in, std::string(dumpFolder) + "/in-scene" +
                                   std::to_string(state.range(1)) + "-" + number + ".png");

@@ -6,31 +6,6 @@
 #include <cmath>
 #include <initializer_list>
 
-namespace {
-
-// A framebuffer that writes several targets in one draw, colour output k to targets[k].
-bool AttachOutputs(GlFramebuffer& framebuffer, std::initializer_list<const RenderTarget*> targets) {
-    if (!framebuffer.Create()) {
-        return false;
-    }
-    ScopedFramebufferBinding binding(framebuffer.Get());
-    GLenum outputs[3] = {GL_NONE, GL_NONE, GL_NONE};
-    GLsizei count = 0;
-    for (const RenderTarget* target : targets) {
-        if (count == 3) {
-            return false;
-        }
-        outputs[count] = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(count);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, outputs[count], GL_TEXTURE_2D, target->Texture(),
-                               0);
-        ++count;
-    }
-    glDrawBuffers(count, outputs); // framebuffer state: set once, here
-    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-}
-
-} // namespace
-
 int FieldHeightFor(int64_t viewportWidth, int64_t viewportHeight) {
     const double width = static_cast<double>(std::max<int64_t>(viewportWidth, 1));
     const double height = static_cast<double>(std::max<int64_t>(viewportHeight, 1));
@@ -50,7 +25,7 @@ bool FieldGrid::Allocate(int newHeight, bool withMotion, bool withInertia, bool 
     }
     ok = ok && allocate(physPair[0]) && allocate(springPair[0]);
     if (ok && withInertia) {
-        ok = allocate(inertiaTarget);
+        ok = allocate(inertiaTarget) && ride.Allocate(kFieldWidth, newHeight);
     }
     ok = ok && allocate(physPair[1]) && allocate(springPair[1]);
     for (int k = 0; ok && k < 2; ++k) {
@@ -60,8 +35,8 @@ bool FieldGrid::Allocate(int newHeight, bool withMotion, bool withInertia, bool 
         ok = presencePrimaryPair[k].Allocate(kFieldWidth, newHeight, GL_RGBA32F) &&
              presenceCandidatePair[k].Allocate(kFieldWidth, newHeight, GL_RGBA32F) &&
              presenceStatePair[k].Allocate(kFieldWidth, newHeight, GL_RGBA32F) &&
-             AttachOutputs(presenceOutputs[k], {&presencePrimaryPair[k],
-                                                &presenceCandidatePair[k], &presenceStatePair[k]});
+             AttachOutputs(presenceOutputs[k], {&presencePrimaryPair[k], &presenceCandidatePair[k],
+                                                &presenceStatePair[k]});
     }
     if (!ok) {
         Release();
@@ -81,14 +56,15 @@ bool FieldGrid::Allocate(int newHeight, bool withMotion, bool withInertia, bool 
 }
 
 void FieldGrid::Release() {
-    for (RenderTarget* target : {&maskWork, &blurScratch, &maskFieldPair[0], &maskFieldPair[1],
-                                 &motionFieldPair[0], &motionFieldPair[1], &physPair[0],
-                                 &physPair[1], &springPair[0], &springPair[1], &inertiaTarget,
-                                 &presencePrimaryPair[0], &presencePrimaryPair[1],
-                                 &presenceCandidatePair[0], &presenceCandidatePair[1],
-                                 &presenceStatePair[0], &presenceStatePair[1]}) {
+    for (RenderTarget* target :
+         {&maskWork, &blurScratch, &maskFieldPair[0], &maskFieldPair[1], &motionFieldPair[0],
+          &motionFieldPair[1], &physPair[0], &physPair[1], &springPair[0], &springPair[1],
+          &inertiaTarget, &presencePrimaryPair[0], &presencePrimaryPair[1],
+          &presenceCandidatePair[0], &presenceCandidatePair[1], &presenceStatePair[0],
+          &presenceStatePair[1]}) {
         target->Release();
     }
+    ride.Release();
     for (GlFramebuffer* framebuffer :
          {&physicsOutputs[0], &physicsOutputs[1], &presenceOutputs[0], &presenceOutputs[1]}) {
         framebuffer->Release();

@@ -6,6 +6,7 @@
 // output size.
 
 #include "framework/render_target.h"
+#include "framework/ride_layer_targets.h"
 
 #include <cstdint>
 
@@ -16,8 +17,8 @@ int FieldHeightFor(int64_t viewportWidth, int64_t viewportHeight);
 
 struct FieldGrid {
     // Allocates the set at kFieldWidth × height in its fixed order (motion pair only when
-    // withMotion, the inertia target only when withInertia, the presence targets last and
-    // only when withPresence), clears the motion and physics pairs and restarts the warm-up
+    // withMotion, the inertia target and the ride only when withInertia, the presence targets last
+    // and only when withPresence), clears the motion and physics pairs and restarts the warm-up
     // counters and the presence model. Any failure releases the whole set.
     bool Allocate(int height, bool withMotion, bool withInertia, bool withPresence = false);
     void Release();
@@ -32,6 +33,7 @@ struct FieldGrid {
     RenderTarget physPair[2];
     RenderTarget springPair[2];
     RenderTarget inertiaTarget;
+    RideLayerTargets ride; // the inertia ride's layers; with the inertia target only
     // physicsOutputs[k] draws springPair[k] (colour output 0) and physPair[k] (output 1) at once.
     GlFramebuffer physicsOutputs[2];
     // The presence model (presence_field.h): two colour modes per texel, and the foreground

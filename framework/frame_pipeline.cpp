@@ -1,8 +1,8 @@
 // FXBase::RenderFrame, the framework's frame, in its fixed stage order:
 //
 //   field grid → "stab" input stage → "fields" mask, motion and presence fields → frame
-//   interval and physics → OnFieldsReady → "hist", "pre", "state" effect memory → "main" → "blit" scaled
-//   copy → "debris"
+//   interval, physics and the inertia ride's layers → OnFieldsReady → "hist", "pre", "state" effect memory → "main" → "blit"
+//   scaled copy → "debris"
 //
 // Every off-screen pass draws one quad into a field-grid target through scoped bindings; the
 // host viewport is restored after each group of passes, and the main program finally draws
@@ -21,6 +21,7 @@
 #include "framework/passes/motion_field.h"
 #include "framework/passes/physics.h"
 #include "framework/passes/presence_field.h"
+#include "framework/passes/ride_layers.h"
 #include "framework/perf/pass_timer.h"
 #include "framework/perf/perf_monitor.h"
 #include "host/scoped_bindings.h"
@@ -64,7 +65,6 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
     }
     const RenderSize render = ComputeRenderSize(
         GetParamValue(param::kRenderScale, param::fallback::kRenderScale), host.width, host.height);
-    const bool inertiaPrePass = genericInertia && render.Pixels() > inertiaPrePassPixels;
 
     // "stab": the host's texture or its stabilised copy is the current input for every later
     // pass of the frame; the copy covers the whole allocated texture, so maxUV stays the host's.
@@ -83,7 +83,7 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
 
     // Smoothing above used the previous frame's interval; physics and debris use this one.
     lastFrameDt = AdvanceFrameInterval(GetHostTime(), physLastTime);
-    RenderPhysicsStage(host, inertiaPrePass);
+    RenderPhysicsStage(input);
 
     glViewport(host.x, host.y, host.width, host.height);
     OnFieldsReady();
@@ -107,7 +107,7 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
 
     // "main", "blit", "debris"
     PassMark(passTimer, PassStage::kMain);
-    const MainTarget mainTarget = RenderMainStage(input, render, inertiaPrePass);
+    const MainTarget mainTarget = RenderMainStage(input, render);
     PassMark(passTimer, PassStage::kBlit);
     if (mainTarget == MainTarget::kScaled) {
         CopyScaledOutput(host);
@@ -197,32 +197,37 @@ void FXBase::RenderAnalysisFields(const CurrentInput& input) {
     }
 }
 
-void FXBase::RenderPhysicsStage(const HostViewport& host, bool inertiaPrePass) {
+void FXBase::RenderPhysicsStage(const CurrentInput& input) {
     // The spring is a feedback loop: "Inertia" is held to its range.
     const float inertia = GetParamInRange(param::kInertia, param::fallback::kInertia);
     RenderPhysics(physicsProgram, quad, {lastFrameDt, inertia}, fieldGrid);
-    if (inertiaPrePass && inertia > 0.0f && fieldGrid.inertiaTarget.Exists()) {
-        const float aspectYX =
-            static_cast<float>(host.height) / static_cast<float>(std::max(host.width, 1));
-        RenderInertiaField(inertiaProgram, quad, aspectYX, fieldGrid);
+    if (!genericInertia || !fieldGrid.inertiaTarget.Exists()) {
+        return;
+    }
+    if (inertia > 0.0f) {
+        const RidePrograms programs{rideLumaProgram,  rideSumsProgram,   rideBirthProgram,
+                                    rideTableProgram, rideLayersProgram, rideTidyProgram,
+                                    inertiaProgram};
+        RenderRide(programs, quad,
+                   {input.texture, {input.maxUV[0], input.maxUV[1]}, lastFrameDt, inertia},
+                   fieldGrid);
+    } else {
+        fieldGrid.ride.warm = 2; // its layers will not match the picture it sees next
     }
 }
 
-ShaderProgram& FXBase::SelectMainPassProgram(bool inertiaPrePass) {
+ShaderProgram& FXBase::SelectMainPassProgram() {
     // The same tests the wrapper makes on the uniforms: values that are not finite reach the
     // shaders as the parameters' defaults, 0 and 1, and the rest held to their ranges.
     mainStages.studio3D = GetParamInRange(param::kStudio3D, param::fallback::kStudio3D) > 0.001f;
     mainStages.ride =
         genericInertia && GetParamInRange(param::kInertia, param::fallback::kInertia) > 0.0f;
-    mainStages.rideSource = inertiaPrePass ? AssemblySwitches::RidePath::kInertiaField
-                                           : AssemblySwitches::RidePath::kWrapperTaps;
     ShaderProgram* variant = mainVariants.Get(mainStages);
     mainPassProgram = variant != nullptr ? variant : &mainShader;
     return *mainPassProgram;
 }
 
-FXBase::MainTarget FXBase::RenderMainStage(const CurrentInput& input, const RenderSize& render,
-                                           bool inertiaPrePass) {
+FXBase::MainTarget FXBase::RenderMainStage(const CurrentInput& input, const RenderSize& render) {
     // With debris active the main pass draws into the debris output, which the debris pass
     // then composites into the host's framebuffer at any render scale.
     const RenderTarget* offscreen = nullptr;
@@ -251,7 +256,7 @@ FXBase::MainTarget FXBase::RenderMainStage(const CurrentInput& input, const Rend
         glClearBufferfv(GL_COLOR, 0, transparent); // the host's clear colour stays as it was
     }
 
-    ShaderProgram& main = SelectMainPassProgram(inertiaPrePass);
+    ShaderProgram& main = SelectMainPassProgram();
     ScopedProgramBinding program(main.GetGLID());
     if (&main != &mainShader) {
         SendStandardUniforms(main);
@@ -273,11 +278,8 @@ FXBase::MainTarget FXBase::RenderMainStage(const CurrentInput& input, const Rend
         BindFrameSampler(main, units, frame_sampler::kRevealField, inputStage.RevealTexture());
     }
     if (genericInertia) {
-        if (inertiaPrePass) {
-            BindFrameSampler(main, units, frame_sampler::kInertiaField,
-                             fieldGrid.inertiaTarget.Texture());
-        }
-        glUniform1f(main.FindUniform("fxInertiaPre"), inertiaPrePass ? 1.0f : 0.0f);
+        BindFrameSampler(main, units, frame_sampler::kInertiaField,
+                         fieldGrid.inertiaTarget.Texture());
     }
     BindEffectMemory(main, units);
 

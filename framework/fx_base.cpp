@@ -142,6 +142,12 @@ std::array<FXBase::PassProgram, FXBase::kPassPrograms> FXBase::PassPrograms() {
         {&physicsProgram, PassProgram::kAlways, shaders::kPhysics, true},
         {&stabiliserProgram, PassProgram::kAlways, shaders::kStabiliser, true},
         {&smootherProgram, PassProgram::kAlways, shaders::kMaskSmoother, true},
+        {&rideLumaProgram, genericInertia, shaders::kRideLuma, true},
+        {&rideSumsProgram, genericInertia, shaders::kRideSums, true, shaders::kRideSumsVertex},
+        {&rideBirthProgram, genericInertia, shaders::kRideBirth, true},
+        {&rideTableProgram, genericInertia, shaders::kRideTable, true},
+        {&rideLayersProgram, genericInertia, shaders::kRideLayers, true},
+        {&rideTidyProgram, genericInertia, shaders::kRideFill, true},
         {&inertiaProgram, genericInertia, shaders::kInertia, true},
         {&presenceProgram, presenceFieldEnabled, shaders::kPresence, true},
         // Without these a frame does less: no motion reveal, or the main pass at full size.
@@ -185,8 +191,9 @@ FFResult FXBase::InitGpu() {
     ProgramBatch batch;
     for (const PassProgram& pass : passes) {
         if (pass.wanted) {
-            const char* vertex = pass.passText != nullptr ? shaders::kPassVertex
-                                                          : shaders::kEffectVertex;
+            const char* vertex = pass.vertexText != nullptr ? pass.vertexText
+                                 : pass.passText != nullptr ? shaders::kPassVertex
+                                                            : shaders::kEffectVertex;
             batch.Add(*pass.program, vertex, PassProgramText(pass));
         }
     }

@@ -139,15 +139,17 @@ class FXBase : public ffglqs::Effect {
 
     // One pass program: wanted when the switches call for it; its fragment text is the
     // shader library's passText, or (null) the effect's own state or pre-pass program, drawn
-    // with the effect's vertex stage; required: instantiation fails without it.
+    // with the effect's vertex stage; required: instantiation fails without it. A pass that
+    // draws points instead of the quad names its own vertex text.
     struct PassProgram {
         static constexpr bool kAlways = true;
         ShaderProgram* program;
         bool wanted;
         const char* passText;
         bool required;
+        const char* vertexText = nullptr;
     };
-    static constexpr size_t kPassPrograms = 13;
+    static constexpr size_t kPassPrograms = 19;
     // Every pass program, in the order InitGpu compiles them; adding a pass adds a row.
     std::array<PassProgram, kPassPrograms> PassPrograms();
     std::string PassProgramText(const PassProgram& pass) const;
@@ -162,7 +164,13 @@ class FXBase : public ffglqs::Effect {
     ShaderProgram physicsProgram;
     ShaderProgram stabiliserProgram;
     ShaderProgram smootherProgram;
-    ShaderProgram inertiaProgram;
+    ShaderProgram inertiaProgram; // the ride's last pass: what it shows where
+    ShaderProgram rideLumaProgram;
+    ShaderProgram rideSumsProgram;
+    ShaderProgram rideBirthProgram;
+    ShaderProgram rideTableProgram;
+    ShaderProgram rideLayersProgram;
+    ShaderProgram rideTidyProgram;
     ShaderProgram presenceProgram;
     ShaderProgram revealProgram;
     ShaderProgram outputCopyProgram;
@@ -187,9 +195,6 @@ class FXBase : public ffglqs::Effect {
     double physLastTime = -1.0;
     double presenceLastTime = -1.0; // host time of the presence model's last update
     BeatClock beatClock;
-    // Above this many render pixels the inertia ride reads the low-passed inertia field
-    // instead of its own taps; the warm-up lowers it to draw that path at a small size.
-    int64_t inertiaPrePassPixels = kInertiaPrePassPixels;
 
   private:
     // What every pass of one frame samples as its input, and the frame's beat clock (bars
@@ -207,8 +212,8 @@ class FXBase : public ffglqs::Effect {
     // "stab": the texture every later pass of the frame samples.
     GLuint RenderInputStage(const ffgl::TextureInfo& texture, const RenderSize& render);
     void RenderAnalysisFields(const CurrentInput& input);
-    // Physics, then the inertia low-pass when this frame's main pass reads it.
-    void RenderPhysicsStage(const HostViewport& host, bool inertiaPrePass);
+    // Physics, then the inertia ride's layers and the inertia field when the ride is on.
+    void RenderPhysicsStage(const CurrentInput& input);
     // Effect memory: "hist", "pre" and "state" (effect_memory.cpp).
     void RenderHistoryStage(const CurrentInput& input, const HostViewport& host);
     void RenderPrePassStage(const CurrentInput& input, const RenderSize& render);
@@ -226,16 +231,14 @@ class FXBase : public ffglqs::Effect {
     // Where the main pass drew: the host's framebuffer, the scaled main output (copied up
     // next) or the debris output (composited by the debris pass).
     enum class MainTarget { kHost, kScaled, kDebris };
-    MainTarget RenderMainStage(const CurrentInput& input, const RenderSize& render,
-                               bool inertiaPrePass);
+    MainTarget RenderMainStage(const CurrentInput& input, const RenderSize& render);
     // "Material" is not "None" and "Debris" is above 0.001; the material's row.
     bool DebrisWanted() const;
     const DebrisMaterial& DebrisMaterialNow() const;
     void RenderDebris(const HostViewport& host);
     // The program for this frame's main pass, with the uniforms the kit sent the main program.
-    ShaderProgram& SelectMainPassProgram(bool inertiaPrePass);
+    ShaderProgram& SelectMainPassProgram();
     void CopyScaledOutput(const HostViewport& host);
-
 
     // The warm-up (warm_up.cpp): an understudy of this effect draws a few frames offstage
     // so that the driver finishes every program's code before the show, unless the programs

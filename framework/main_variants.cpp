@@ -13,31 +13,23 @@ AssemblySwitches MainProgramVariants::SwitchesFor(const MainPassStages& stages) 
     AssemblySwitches switches = full;
     switches.make3D = full.make3D && stages.studio3D;
     switches.genericInertia = full.genericInertia && stages.ride;
-    switches.ridePath =
-        switches.genericInertia ? stages.rideSource : AssemblySwitches::RidePath::kChosenPerFrame;
     return switches;
 }
 
 int MainProgramVariants::IndexOf(const AssemblySwitches& switches) {
-    return (switches.make3D ? 3 : 0) +
-           (!switches.genericInertia                                         ? 0
-            : switches.ridePath == AssemblySwitches::RidePath::kInertiaField ? 2
-                                                                             : 1);
+    return (switches.make3D ? 2 : 0) + (switches.genericInertia ? 1 : 0);
 }
 
 void MainProgramVariants::Compile(ProgramBatch& batch) {
     std::array<bool, kCount> added{};
     for (const bool studio3D : {false, true}) {
         for (const bool ride : {false, true}) {
-            for (const auto source : {AssemblySwitches::RidePath::kWrapperTaps,
-                                      AssemblySwitches::RidePath::kInertiaField}) {
-                const AssemblySwitches switches = SwitchesFor({studio3D, ride, source});
-                const auto index = static_cast<size_t>(IndexOf(switches));
-                if (!added[index]) { // switches the effect lacks give the same variant twice
-                    added[index] = true;
-                    batch.Add(programs[index], shaders::kEffectVertex,
-                              header + AssembleMainFragment(body, switches));
-                }
+            const AssemblySwitches switches = SwitchesFor({studio3D, ride});
+            const auto index = static_cast<size_t>(IndexOf(switches));
+            if (!added[index]) { // switches the effect lacks give the same variant twice
+                added[index] = true;
+                batch.Add(programs[index], shaders::kEffectVertex,
+                          header + AssembleMainFragment(body, switches));
             }
         }
     }

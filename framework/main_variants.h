@@ -4,10 +4,9 @@
 // out.
 //
 // The main program branches on uniforms around its finishing stages: Studio 3D on
-// "Studio_3D", the inertia ride on "Inertia" and, within the ride, its two sources on
-// fxInertiaPre. A GPU skips a branch that no pixel takes. Mesa's software rasteriser runs
-// both sides of every branch, so there a frame without Studio 3D still pays for the
-// relighting, and the ride pays for both of its sources. A variant is the same program with
+// "Studio_3D" and the inertia ride on "Inertia". A GPU skips a branch that no pixel takes.
+// Mesa's software rasteriser runs both sides of every branch, so there a frame without
+// Studio 3D still pays for the relighting. A variant is the same program with
 // the idle stages left out, so it draws the same pixels for less.
 //
 // Every variant the effect's switches allow is compiled with the other programs at
@@ -26,7 +25,6 @@
 struct MainPassStages {
     bool studio3D = false;
     bool ride = false;
-    AssemblySwitches::RidePath rideSource = AssemblySwitches::RidePath::kWrapperTaps;
 };
 
 class MainProgramVariants {
@@ -44,7 +42,7 @@ class MainProgramVariants {
     void Release();
 
   private:
-    static constexpr int kCount = 6; // Studio 3D in or out, times no ride, taps or field
+    static constexpr int kCount = 4; // Studio 3D in or out, times the ride in or out
 
     // The switches of the variant for these stages, and its slot.
     AssemblySwitches SwitchesFor(const MainPassStages& stages) const;

@@ -76,11 +76,6 @@ std::string BuildMainHeader(const AssemblySwitches& switches) {
         std::string("#define FX_GENERIC_INERTIA ") + flag(switches.genericInertia) +
         "\n#define FX_MAKE_3D " + flag(switches.make3D) + "\n#define FX_MOTION_REVEAL " +
         flag(switches.motionReveal) + "\n#define FX_BRAND " + flag(switches.brand) + "\n";
-    if (switches.ridePath != AssemblySwitches::RidePath::kChosenPerFrame) {
-        header += switches.ridePath == AssemblySwitches::RidePath::kWrapperTaps
-                      ? "#define FX_RIDE_PATH 1\n"
-                      : "#define FX_RIDE_PATH 2\n";
-    }
     return header + shaders::kMainDeclarations;
 }
 

@@ -14,11 +14,6 @@ struct AssemblySwitches {
     bool make3D = false;         // FX_MAKE_3D: Studio 3D relighting
     bool motionReveal = false;   // FX_MOTION_REVEAL
     bool brand = false;          // FX_BRAND
-
-    // Where the ride's displacement comes from. The main program chooses per frame by
-    // fxInertiaPre; a variant of it may carry one path only (FX_RIDE_PATH 1 or 2).
-    enum class RidePath { kChosenPerFrame, kWrapperTaps, kInertiaField };
-    RidePath ridePath = RidePath::kChosenPerFrame;
 };
 
 // Rewrites calls of smoothstep, normalize, sqrt, pow, atan, log2 and log to fxSmoothstep,

@@ -17,7 +17,3 @@ struct RenderSize {
 // renderScale is the parameter's value (0 "Auto", 1 "Full", 2 "75%", 3 "50%"), rounded to
 // the nearest option; sizes have a floor of 16 pixels.
 RenderSize ComputeRenderSize(float renderScale, int hostWidth, int hostHeight);
-
-// The inertia displacement is low-passed once per frame instead of per pixel only above
-// this many render pixels.
-constexpr int64_t kInertiaPrePassPixels = 4000000;

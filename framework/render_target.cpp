@@ -58,3 +58,23 @@ void RenderTarget::Release() {
     width = 0;
     height = 0;
 }
+
+// A framebuffer that writes several targets in one draw, colour output k to targets[k].
+bool AttachOutputs(GlFramebuffer& framebuffer, std::initializer_list<const RenderTarget*> targets) {
+    if (!framebuffer.Create()) {
+        return false;
+    }
+    ScopedFramebufferBinding binding(framebuffer.Get());
+    GLenum outputs[3] = {GL_NONE, GL_NONE, GL_NONE};
+    GLsizei count = 0;
+    for (const RenderTarget* target : targets) {
+        if (count == 3) {
+            return false;
+        }
+        outputs[count] = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(count);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, outputs[count], GL_TEXTURE_2D, target->Texture(), 0);
+        ++count;
+    }
+    glDrawBuffers(count, outputs); // framebuffer state: set once, here
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}

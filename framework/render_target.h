@@ -8,6 +8,8 @@
 
 #include "host/gl_objects.h"
 
+#include <initializer_list>
+
 class RenderTarget {
   public:
     // Fails at once on a target that already holds a framebuffer: a size change is always
@@ -33,3 +35,7 @@ class RenderTarget {
     GlFramebuffer framebuffer;
     GlTexture colourTexture;
 };
+
+// A framebuffer that writes several targets (up to three) in one draw, colour output k to
+// targets[k]; false when GL made none or it is incomplete.
+bool AttachOutputs(GlFramebuffer& framebuffer, std::initializer_list<const RenderTarget*> targets);

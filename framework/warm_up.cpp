@@ -206,23 +206,17 @@ class UnderstudyOnStage {
 } // namespace
 
 std::vector<RehearsalStep> RehearsalPlan(const RehearsalFeatures& features) {
-    // The main pass's variants: each ride path times Studio 3D in and out.
-    enum class Ride { kNone, kTaps, kField };
-    std::vector<Ride> rides{Ride::kNone};
-    if (features.genericInertia) {
-        rides = {Ride::kTaps, Ride::kNone, Ride::kField};
-    }
+    // The main pass's variants: the ride in and out, times Studio 3D in and out.
     std::vector<RehearsalStep> variants;
-    for (Ride ride : rides) {
+    for (int ride = features.genericInertia ? 1 : 0; ride >= 0; --ride) {
         for (int studio = 0; studio < (features.studio3D ? 2 : 1); ++studio) {
             RehearsalStep step;
             if (features.genericInertia) {
-                step.values.emplace_back(param::kInertia, ride == Ride::kNone ? 0.0f : 1.0f);
+                step.values.emplace_back(param::kInertia, static_cast<float>(ride));
             }
             if (features.studio3D) {
                 step.values.emplace_back(param::kStudio3D, static_cast<float>(studio));
             }
-            step.rideFromField = ride == Ride::kField;
             variants.push_back(std::move(step));
         }
     }
@@ -322,7 +316,6 @@ void FXBase::WarmUp() {
                     parameter->SetValue(value);
                 }
             }
-            understudy->inertiaPrePassPixels = step.rideFromField ? 0 : kInertiaPrePassPixels;
             understudy->SetHostTime(time += 1.0 / 60.0);
             played = understudy->ProcessFrame(stage.Frame()) == ffgl::kSuccess && played;
         }

@@ -35,11 +35,9 @@ struct RehearsalFeatures {
     std::vector<int> materialShapes;
 };
 
-// One frame of the rehearsal: parameter values set over the defaults, and whether the inertia
-// ride reads the low-passed field (it does above 4,000,000 render pixels).
+// One frame of the rehearsal: parameter values set over the defaults.
 struct RehearsalStep {
     std::vector<std::pair<std::string, float>> values;
-    bool rideFromField = false;
 };
 
 // The frames that together draw with every program: each main-pass variant (Studio 3D in or

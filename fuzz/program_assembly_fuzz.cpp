@@ -98,7 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switches.make3D = (flags & 2) != 0;
     switches.motionReveal = (flags & 4) != 0;
     switches.brand = (flags & 8) != 0;
-    switches.ridePath = static_cast<AssemblySwitches::RidePath>(input.ConsumeIntegralInRange(0, 2));
 
     FuzzEffect::Recipe recipe;
     recipe.withPre = (flags & 16) != 0;

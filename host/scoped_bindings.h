@@ -122,6 +122,36 @@ class ScopedViewport : ScopedBinding {
     GLint saved[4] = {0, 0, 0, 0};
 };
 
+// Blending switched on to add each draw's colour to what the target holds (ONE, ONE, ADD), and
+// the blend switch, factors and equations put back as they were on exit.
+class ScopedAdditiveBlend : ScopedBinding {
+  public:
+    ScopedAdditiveBlend() {
+        wasEnabled = glIsEnabled(GL_BLEND);
+        glGetIntegerv(GL_BLEND_SRC_RGB, &saved[0]);
+        glGetIntegerv(GL_BLEND_DST_RGB, &saved[1]);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &saved[2]);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &saved[3]);
+        glGetIntegerv(GL_BLEND_EQUATION_RGB, &saved[4]);
+        glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &saved[5]);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glBlendEquation(GL_FUNC_ADD);
+    }
+    ~ScopedAdditiveBlend() {
+        glBlendEquationSeparate(static_cast<GLenum>(saved[4]), static_cast<GLenum>(saved[5]));
+        glBlendFuncSeparate(static_cast<GLenum>(saved[0]), static_cast<GLenum>(saved[1]),
+                            static_cast<GLenum>(saved[2]), static_cast<GLenum>(saved[3]));
+        if (wasEnabled == GL_FALSE) {
+            glDisable(GL_BLEND);
+        }
+    }
+
+  private:
+    GLboolean wasEnabled = GL_FALSE;
+    GLint saved[6] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO, GL_FUNC_ADD, GL_FUNC_ADD};
+};
+
 // Puts back whatever buffer was bound to a target, however the scope ends.
 class ScopedBufferRestore : ScopedBinding {
   public:

@@ -1,27 +1,12 @@
 
-// Where the ride's displacement comes from: 0 chooses per frame by fxInertiaPre; a variant of
-// the program may carry only the wrapper's own taps (1) or only the inertia field (2).
-#ifndef FX_RIDE_PATH
-#define FX_RIDE_PATH 0
-#endif
-
-// The spring displacement low-passed over nine taps on a golden-angle spiral out to 0.04
-// picture heights, round on the picture, the centre counted twice: the inertia field's
-// pass, here per pixel.
-vec2 fxRideTaps( vec2 uv0 )
+// The inertia field holds, per field texel, the displacement of the layer shown there: read
+// unfiltered, so that no pixel mixes a body's displacement with the still background's.
+vec2 fxRideField( vec2 uv0 )
 {
-    vec2 Dm = vec2( 0.0 );
-    for ( int k = 0; k < 9; k++ )
-    {
-        float an = 2.39996 * float( k );
-        float rr = k == 0 ? 0.0 : 0.04 * sqrt( float( k ) / 8.0 );
-        vec2 o = vec2( cos( an ) * rr * resolution.y / resolution.x, sin( an ) * rr );
-        Dm += inertiaD( uv0 + o ) * ( k == 0 ? 2.0 : 1.0 );
-    }
-    return Dm / 10.0;
+    ivec2 size = textureSize( inertiaField, 0 );
+    ivec2 t = ivec2( floor( clamp( uv0, 0.0, 1.0 ) * vec2( size ) ) );
+    return texelFetch( inertiaField, min( t, size - 1 ), 0 ).rg;
 }
-
-vec2 fxRideField( vec2 uv0 ) { return texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg; }
 
 // Real entry point of the main program: runs the effect body once per pixel
 // and applies the framework's finishing stages around it.
@@ -36,13 +21,7 @@ void main()
     // effect lags behind a movement and overshoots at its end.
     if ( Inertia > 0.0 )
     {
-#if FX_RIDE_PATH == 1
-        vec2 Dm = fxRideTaps( uv0 );
-#elif FX_RIDE_PATH == 2
         vec2 Dm = fxRideField( uv0 );
-#else
-        vec2 Dm = fxInertiaPre > 0.5 ? fxRideField( uv0 ) : fxRideTaps( uv0 );
-#endif
         float dl = length( Dm );
         if ( dl > 0.02 ) Dm *= 0.02 / dl;
         Dm *= smoothstep( 0.0015, 0.005, dl ); // a body at rest shows no micro-jitter

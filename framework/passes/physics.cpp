@@ -22,10 +22,3 @@ void RenderPhysics(ShaderProgram& program, const ScreenQuad& quad, const Physics
         --grid.physWarm;
     }
 }
-
-void RenderInertiaField(ShaderProgram& program, const ScreenQuad& quad, float aspectYX,
-                        FieldGrid& grid) {
-    DrawPass(grid.inertiaTarget, program, quad,
-             {{0, "physTex", grid.physPair[grid.physIndex].Texture()}},
-             [&](ShaderProgram& p) { glUniform1f(p.FindUniform("aspYX"), aspectYX); });
-}

@@ -8,10 +8,8 @@
 // with the body's acceleration. physField then holds velocity and spring displacement; the
 // main wrapper rides the effect on the displacement, debris collides with the velocity. The
 // first two frames after the grid is allocated write zeros while the spring state fills
-// with valid signal.
-//
-// For large outputs a second pass low-passes the displacement once per frame into the
-// inertia field, so that the main wrapper takes one sample per pixel instead of nine.
+// with valid signal. The main wrapper's ride itself follows whole moving layers, one spring
+// each (ride_layers.h).
 
 #include "framework/field_grid.h"
 #include "host/screen_quad.h"
@@ -26,8 +24,3 @@ struct PhysicsInputs {
 // mask field, then flips physIndex and counts physWarm down.
 void RenderPhysics(ShaderProgram& program, const ScreenQuad& quad, const PhysicsInputs& inputs,
                    FieldGrid& grid);
-
-// The nine-tap low-pass of the current physField's displacement into inertiaTarget;
-// aspectYX is the host viewport's height over its width.
-void RenderInertiaField(ShaderProgram& program, const ScreenQuad& quad, float aspectYX,
-                        FieldGrid& grid);

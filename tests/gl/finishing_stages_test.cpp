@@ -61,7 +61,7 @@ class InertiaRideTest : public GlTest {
     }
 
     // The probe's output: the position it sampled, per pixel, bottom row first.
-    std::vector<float> Draw(GLuint physField, GLuint inertiaField, float inertia, bool pre) {
+    std::vector<float> Draw(GLuint inertiaField, float inertia) {
         FloatCanvas canvas(kWidth, kHeight);
         {
             ScopedTextureUnits units;
@@ -69,8 +69,6 @@ class InertiaRideTest : public GlTest {
                 glUniform2f(program.FindUniform("maxUV"), 1.0f, 1.0f);
                 glUniform2f(program.FindUniform("resolution"), kWidth, kHeight);
                 glUniform1f(program.FindUniform("Inertia"), inertia);
-                glUniform1f(program.FindUniform("fxInertiaPre"), pre ? 1.0f : 0.0f);
-                BindFrameSampler(program, units, frame_sampler::kPhysField, physField);
                 BindFrameSampler(program, units, frame_sampler::kInertiaField, inertiaField);
             });
         }
@@ -83,7 +81,7 @@ class InertiaRideTest : public GlTest {
 
 struct RideCase {
     const char* name;
-    float dx, dy; // the spring displacement, the same everywhere
+    float dx, dy; // the inertia field's displacement, the same everywhere
     float inertia;
     float shiftX, shiftY; // how far the sampled position moves
 };
@@ -92,19 +90,13 @@ class RideTable : public InertiaRideTest, public ::testing::WithParamInterface<R
 
 TEST_P(RideTable, MovesTheSampledPosition) {
     const RideCase& c = GetParam();
-    const TestTexture phys = FieldTexture([&](float, float) { return Vec4{0, 0, c.dx, c.dy}; });
-    const TestTexture lowPassed = FieldTexture([&](float, float) {
-        return Vec4{c.dx, c.dy, 0, 1};
-    });
-    for (bool pre : {false, true}) {
-        SCOPED_TRACE(pre ? "from the inertia field" : "nine taps in the wrapper");
-        const std::vector<float> out = Draw(phys.Name(), lowPassed.Name(), c.inertia, pre);
-        const int x = kWidth / 2;
-        const int y = kHeight / 2;
-        const float* texel = &out[(static_cast<size_t>(y) * kWidth + x) * 4];
-        EXPECT_NEAR(texel[0] - (x + 0.5f) / kWidth, c.shiftX, 1e-6f);
-        EXPECT_NEAR(texel[1] - (y + 0.5f) / kHeight, c.shiftY, 1e-6f);
-    }
+    const TestTexture field = FieldTexture([&](float, float) { return Vec4{c.dx, c.dy, 0, 1}; });
+    const std::vector<float> out = Draw(field.Name(), c.inertia);
+    const int x = kWidth / 2;
+    const int y = kHeight / 2;
+    const float* texel = &out[(static_cast<size_t>(y) * kWidth + x) * 4];
+    EXPECT_NEAR(texel[0] - (x + 0.5f) / kWidth, c.shiftX, 1e-6f);
+    EXPECT_NEAR(texel[1] - (y + 0.5f) / kHeight, c.shiftY, 1e-6f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,49 +111,28 @@ INSTANTIATE_TEST_SUITE_P(
                       RideCase{"YAloneMovesYAlone", 0.0f, 0.01f, 1.0f, 0.0f, -0.01f}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// On a displacement that varies over the picture, the once-per-frame low-pass and the
-// wrapper's own nine taps give the same ride wherever neither reaches past the picture.
-TEST_F(InertiaRideTest, BothPathsAgree) {
-    const TestTexture phys = FieldTexture([](float u, float v) {
-        return Vec4{0, 0, 0.002f + 0.012f * u, 0.006f * v - 0.004f};
+// The inertia field is read unfiltered: where a riding body meets the still background, a
+// pixel takes the one displacement or the other, never a mix that would smear the edge.
+TEST_F(InertiaRideTest, ReadsTheFieldUnfiltered) {
+    const TestTexture field = FieldTexture([](float u, float) {
+        return u < 0.5f ? Vec4{0.01f, 0.0f, 0.0f, 1.0f} : Vec4{0.0f, 0.0f, 0.0f, 1.0f};
     });
-    RenderTarget lowPassed;
-    ShaderProgram lowPass;
-    ScreenQuad quad;
-    ASSERT_TRUE(lowPassed.Allocate(kFieldWidth, kFieldHeight, GL_RGBA32F));
-    ASSERT_TRUE(lowPass.Compile(shaders::kPassVertex, shaders::kInertia));
-    ASSERT_TRUE(quad.Create());
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    DrawPass(lowPassed, lowPass, quad, {{0, "physTex", phys.Name()}}, [](ShaderProgram& p) {
-        glUniform1f(p.FindUniform("aspYX"), static_cast<float>(kHeight) / kWidth);
-    });
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-
-    const std::vector<float> inWrapper = Draw(phys.Name(), 0, 1.0f, false);
-    const std::vector<float> fromField = Draw(phys.Name(), lowPassed.Texture(), 1.0f, true);
-    float worst = 0.0f;
-    int compared = 0;
+    const std::vector<float> out = Draw(field.Name(), 1.0f);
+    int riding = 0, still = 0;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const float u = (x + 0.5f) / kWidth;
-            const float v = (y + 0.5f) / kHeight;
-            if (u < 0.1f || u > 0.9f || v < 0.1f || v > 0.9f) {
-                continue; // taps reach 0.04 of the height: the edges clamp differently
+            const float shift =
+                out[(static_cast<size_t>(y) * kWidth + x) * 4] - (x + 0.5f) / kWidth;
+            if (std::abs(shift + 0.01f) < 1e-6f) {
+                ++riding;
+            } else {
+                EXPECT_NEAR(shift, 0.0f, 1e-6f) << "at " << x << ", " << y;
+                ++still;
             }
-            for (int k = 0; k < 2; ++k) {
-                const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4 + k;
-                worst = std::max(worst, std::abs(inWrapper[at] - fromField[at]));
-            }
-            ++compared;
         }
     }
-    EXPECT_GT(compared, 1000);
-    // A linear displacement low-passes to a linear one, which bilinear sampling keeps.
-    EXPECT_LT(worst, 2e-6f);
-    lowPassed.Release();
-    lowPass.Release();
-    quad.Release();
+    EXPECT_EQ(riding, kWidth / 2 * kHeight);
+    EXPECT_EQ(still, kWidth / 2 * kHeight);
 }
 
 // make3DPM itself, evaluated on the GPU over a body-shaped mask field.
@@ -179,10 +150,10 @@ TEST_F(InertiaRangeTest, TheRideReadsInertiaAsTheSpringDoes) {
     beyond.FindParam("Inertia")->SetValue(40.0f);
     float furthest = 0.0f; // how far the ride moved any pixel
     for (int frame = 0; frame < 12; ++frame) {
-        const int left = 8 + 3 * frame; // a textured square moving right, then stopping
+        // A textured square moving right (7.5 field texels a frame), then stopping.
+        const int left = 8 + std::min(frame, 6);
         surface.SetPicture([left](int x, int y) {
-            const bool inside =
-                x >= std::min(left, 26) && x < std::min(left, 26) + 20 && y >= 8 && y < 28;
+            const bool inside = x >= left && x < left + 20 && y >= 8 && y < 28;
             const float grain = ((x * 7 + y * 13) % 5) * 0.1f;
             return Vec4{inside ? 0.5f + grain : 0.1f, inside ? 0.9f - grain : 0.1f, 0.2f, 1.0f};
         });
@@ -348,11 +319,10 @@ TEST_F(Studio3DTest, AtOneThousandthTheOutputIsUntouched) {
 }
 
 // A variant without the idle stages draws what the full main program draws, for every
-// combination of Studio 3D, the ride and the ride's source: the same operations, though the
+// combination of Studio 3D and the ride: the same operations, though the
 // compiler may fuse a multiply and an add differently once a stage is gone, which moves a
 // result by a few float ulps (1e-5 here; an 8-bit output step is 4e-3).
 TEST_F(Studio3DTest, VariantsDrawWhatTheFullProgramDraws) {
-    using Source = AssemblySwitches::RidePath;
     const Velm_Vantile effect;
     AssemblySwitches switches;
     switches.genericInertia = true;
@@ -370,7 +340,7 @@ TEST_F(Studio3DTest, VariantsDrawWhatTheFullProgramDraws) {
     const TestTexture phys = FieldTexture([](float u, float v) {
         return Vec4{0.1f, -0.2f, 0.004f + 0.01f * u, 0.008f * v};
     });
-    const TestTexture lowPassed = FieldTexture([](float u, float v) {
+    const TestTexture rideField = FieldTexture([](float u, float v) {
         return Vec4{0.012f * v, 0.006f - 0.01f * u, 0.0f, 1.0f};
     });
     auto draw = [&](ShaderProgram& program, const MainPassStages& stages) {
@@ -383,11 +353,9 @@ TEST_F(Studio3DTest, VariantsDrawWhatTheFullProgramDraws) {
                 }
                 glUniform1f(program.FindUniform("Studio_3D"), stages.studio3D ? 0.8f : 0.0f);
                 glUniform1f(program.FindUniform("Inertia"), stages.ride ? 1.5f : 0.0f);
-                glUniform1f(program.FindUniform("fxInertiaPre"),
-                            stages.rideSource == Source::kInertiaField ? 1.0f : 0.0f);
                 SendFrameBasics(program, units, input.Name());
                 BindFrameSampler(program, units, frame_sampler::kPhysField, phys.Name());
-                BindFrameSampler(program, units, frame_sampler::kInertiaField, lowPassed.Name());
+                BindFrameSampler(program, units, frame_sampler::kInertiaField, rideField.Name());
             });
         }
         return canvas.Read();
@@ -399,21 +367,17 @@ TEST_F(Studio3DTest, VariantsDrawWhatTheFullProgramDraws) {
     }
     for (bool studio3D : {false, true}) {
         for (bool ride : {false, true}) {
-            for (Source source : {Source::kWrapperTaps, Source::kInertiaField}) {
-                SCOPED_TRACE(testing::Message()
-                             << "Studio 3D " << studio3D << ", ride " << ride << ", from the field "
-                             << (source == Source::kInertiaField));
-                const MainPassStages stages{studio3D, ride, source};
-                ShaderProgram* variant = variants.Get(stages);
-                ASSERT_NE(variant, nullptr);
-                const std::vector<float> a = draw(*variant, stages);
-                const std::vector<float> b = draw(full, stages);
-                float worst = 0.0f;
-                for (size_t i = 0; i < a.size(); ++i) {
-                    worst = std::max(worst, std::abs(a[i] - b[i]));
-                }
-                EXPECT_LT(worst, 1e-5f);
+            SCOPED_TRACE(testing::Message() << "Studio 3D " << studio3D << ", ride " << ride);
+            const MainPassStages stages{studio3D, ride};
+            ShaderProgram* variant = variants.Get(stages);
+            ASSERT_NE(variant, nullptr);
+            const std::vector<float> a = draw(*variant, stages);
+            const std::vector<float> b = draw(full, stages);
+            float worst = 0.0f;
+            for (size_t i = 0; i < a.size(); ++i) {
+                worst = std::max(worst, std::abs(a[i] - b[i]));
             }
+            EXPECT_LT(worst, 1e-5f);
         }
     }
     variants.Release();

@@ -162,24 +162,18 @@ TEST_F(FramePipelineTest, HalfRenderScaleTakesAPooledTargetOfHalfTheViewport) {
     EXPECT_EQ(PooledTargetCount(), poolBefore);
 }
 
-// The inertia field is low-passed once per frame only for render sizes above 4,000,000
-// pixels, and only while "Inertia" rides at all; the main pass reads it exactly when the
-// size says so.
-TEST_F(FramePipelineTest, InertiaLowPassRunsOnlyAboveFourMillionPixels) {
-    using Source = AssemblySwitches::RidePath;
+// The inertia field is made every frame the ride is on, whatever the render size, and the
+// main pass reads it then; at "Inertia" 0 neither happens.
+TEST_F(FramePipelineTest, InertiaFieldIsMadeWhileTheRideIsOn) {
     struct Case {
         const char* name;
         int width, height;
         float inertia;
-        bool written;
         bool ride;
-        Source source;
     };
-    const Case cases[] = {
-        {"2001 x 2000", 2001, 2000, 1.0f, true, true, Source::kInertiaField},
-        {"2000 x 2000", 2000, 2000, 1.0f, false, true, Source::kWrapperTaps},
-        {"1920 x 1080", 1920, 1080, 1.0f, false, true, Source::kWrapperTaps},
-        {"2001 x 2000 at Inertia 0", 2001, 2000, 0.0f, false, false, Source::kInertiaField}};
+    const Case cases[] = {{"2001 x 2000", 2001, 2000, 1.0f, true},
+                          {"1920 x 1080", 1920, 1080, 1.0f, true},
+                          {"1920 x 1080 at Inertia 0", 1920, 1080, 0.0f, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start(c.width, c.height, 64, 36);
@@ -195,10 +189,8 @@ TEST_F(FramePipelineTest, InertiaLowPassRunsOnlyAboveFourMillionPixels) {
         ASSERT_EQ(Frame(surface->FrameRecord()), ffgl::kSuccess);
         const std::vector<float> texels =
             ReadTextureFloats(inertia.Texture(), inertia.Width(), inertia.Height());
-        EXPECT_EQ(texels[3] != 9.0f, c.written);
-        // The main pass reads the field exactly when it was made for this size.
+        EXPECT_EQ(texels[3] != 9.0f, c.ride);
         EXPECT_EQ(effect.MainStages().ride, c.ride);
-        EXPECT_EQ(effect.MainStages().rideSource, c.source);
         effect.DeinstantiateGL();
         surface.reset();
     }

@@ -108,7 +108,7 @@ TEST_F(InstantiationTest, InitGpuFailsWhenAProgramItNeedsFails) {
     EXPECT_EQ(SharedProgramCount(), programsBefore);
 }
 
-// The inertia low-pass exists only for effects whose body leaves body motion to the
+// The inertia ride's programs exist only for effects whose body leaves body motion to the
 // framework; every other program of the table is compiled either way.
 TEST_F(InstantiationTest, InertiaProgramFollowsTheBody) {
     struct Case {
@@ -138,8 +138,8 @@ TEST_F(InstantiationTest, MainProgramHasEveryUniformItIsSent) {
     const std::string text = effect.MainFragmentText();
     for (const char* name :
          {"time", "deltaTime", "frame", "resolution", "bpm", "phase", "inputTexture", "maxUV",
-          "fieldTexel", "maskField", "motionField", "physField", "beatClock", "fxInertiaPre",
-          "inertiaField", "blobBox", "blobInfo", "blobCount", "blobReach"}) {
+          "fieldTexel", "maskField", "motionField", "physField", "beatClock", "inertiaField",
+          "blobBox", "blobInfo", "blobCount", "blobReach"}) {
         const std::string declared = std::string(" ") + name;
         EXPECT_TRUE(text.find(declared + ";") != std::string::npos ||
                     text.find(declared + "[") != std::string::npos)
@@ -148,8 +148,8 @@ TEST_F(InstantiationTest, MainProgramHasEveryUniformItIsSent) {
     const GLuint program = effect.Main();
     for (const char* name :
          {"resolution", "inputTexture", "maxUV", "fieldTexel", "maskField", "physField",
-          "inertiaField", "fxInertiaPre", "blobBox", "blobInfo", "blobCount", "blobReach", "Labels",
-          "Curves", "Smear", "Volume_3D", "Mix", "Inertia", "Studio_3D"}) {
+          "inertiaField", "blobBox", "blobInfo", "blobCount", "blobReach", "Labels", "Curves",
+          "Smear", "Volume_3D", "Mix", "Inertia", "Studio_3D"}) {
         EXPECT_GE(glGetUniformLocation(program, name), 0) << name;
     }
     effect.DeinstantiateGL();

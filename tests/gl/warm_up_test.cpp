@@ -110,7 +110,7 @@ TEST(RehearsalPlanTest, CoversEveryProgramOnce) {
         }
         return std::nullopt;
     };
-    std::set<std::array<int, 3>> variants; // Studio 3D, ride, from the field
+    std::set<std::array<int, 2>> variants; // Studio 3D, ride
     std::multiset<int> shapes;
     bool scaled = false, person = false, reveal = false;
     for (const RehearsalStep& step : RehearsalPlan(features)) {
@@ -121,14 +121,12 @@ TEST(RehearsalPlanTest, CoversEveryProgramOnce) {
             EXPECT_EQ(value(step, "Scope"), 1.0f) << "pieces are born at a keyed body";
         }
         variants.insert({value(step, "Studio_3D").value_or(0.0f) > 0.001f ? 1 : 0,
-                         value(step, "Inertia").value_or(1.0f) > 0.0f ? 1 : 0,
-                         step.rideFromField ? 1 : 0});
+                         value(step, "Inertia").value_or(1.0f) > 0.0f ? 1 : 0});
         scaled = scaled || (!material && value(step, "Render_Scale") == 3.0f);
         person = person || value(step, "Scope") == 1.0f;
         reveal = reveal || (value(step, "Motion_Mode") == 1.0f && value(step, "Motion") == 1.0f);
     }
-    const std::set<std::array<int, 3>> expected{{0, 0, 0}, {1, 0, 0}, {0, 1, 0},
-                                                {1, 1, 0}, {0, 1, 1}, {1, 1, 1}};
+    const std::set<std::array<int, 2>> expected{{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     EXPECT_EQ(variants, expected);
     EXPECT_EQ(shapes, (std::multiset<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_TRUE(scaled);

@@ -54,11 +54,6 @@ TEST(RenderScale, OptionsAndAuto) {
     }
 }
 
-TEST(RenderScale, InertiaPrePassOnlyAboveFourMillionPixels) {
-    EXPECT_FALSE(ComputeRenderSize(1, 2000, 2000).Pixels() > kInertiaPrePassPixels);
-    EXPECT_TRUE(ComputeRenderSize(1, 2001, 2000).Pixels() > kInertiaPrePassPixels);
-}
-
 TEST(FrameInterval, FromTheHostTime) {
     struct Case {
         const char* name;

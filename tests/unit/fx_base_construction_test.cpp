@@ -241,14 +241,15 @@ class ProgramOrderEffect : public FXBase {
         return wanted;
     }
     std::vector<const ShaderProgram*> Expected() const {
-        return {&maskProgram,        &maskBlurProgram, &motionProgram,     &stateProgram,
-                &preProgram,         &historyCopyProgram, &physicsProgram, &stabiliserProgram,
-                &smootherProgram,    &inertiaProgram,  &presenceProgram,   &revealProgram,
-                &outputCopyProgram};
+        return {&maskProgram,      &maskBlurProgram,    &motionProgram,    &stateProgram,
+                &preProgram,       &historyCopyProgram, &physicsProgram,   &stabiliserProgram,
+                &smootherProgram,  &rideLumaProgram,    &rideSumsProgram,  &rideBirthProgram,
+                &rideTableProgram, &rideLayersProgram,  &rideTidyProgram,  &inertiaProgram,
+                &presenceProgram,  &revealProgram,      &outputCopyProgram};
     }
     std::vector<const ShaderProgram*> AlwaysThere() const {
-        return {&maskProgram, &maskBlurProgram, &physicsProgram, &stabiliserProgram,
-                &smootherProgram, &outputCopyProgram};
+        return {&maskProgram,       &maskBlurProgram, &physicsProgram,
+                &stabiliserProgram, &smootherProgram, &outputCopyProgram};
     }
 };
 

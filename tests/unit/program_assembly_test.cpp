@@ -77,7 +77,7 @@ TEST(MainAssembly, HeaderSwitchesAndDeclarations) {
     EXPECT_EQ(header, "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n"
                       "#define FX_MOTION_REVEAL 0\n#define FX_BRAND 0\n"
                       "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n"
-                      "uniform sampler2D inertiaField;\nuniform float fxInertiaPre;\n");
+                      "uniform sampler2D inertiaField;\n");
 }
 
 TEST(MainAssembly, SafeMathLibraryOnceAheadOfTheCommonLibraryAndNotRewritten) {
