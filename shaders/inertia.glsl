@@ -27,7 +27,8 @@ bool insideLayer( ivec2 t, int id, ivec2 ahead )
 void main()
 {
     vec2 shown = vec2( 0.0 );
-    for ( int slot = 0; slot < kRideSlots; slot++ )
+    int used = rideSlotsInUse( tableBTex );
+    for ( int slot = 0; slot < used; slot++ )
     {
         if ( texelFetch( tableBTex, ivec2( slot, 0 ), 0 ).z < 0.5 ) continue;
         vec4 A = texelFetch( tableATex, ivec2( slot, 0 ), 0 );

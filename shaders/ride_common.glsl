@@ -12,6 +12,18 @@ const int kRideBirthSearch = 25; // whole-texel motions tried each way, -12 to 1
 // grain or compression, not movement.
 const float kRideNoise = 0.03;
 
+// The slots up to the last one in use: a loop over them ends as early for every texel, which a
+// rasteriser running a group of texels in lockstep turns into fewer iterations.
+int rideSlotsInUse( sampler2D tableB )
+{
+    int used = 0;
+    for ( int slot = 0; slot < kRideSlots; slot++ )
+    {
+        if ( texelFetch( tableB, ivec2( slot, 0 ), 0 ).z > 0.5 ) used = slot + 1;
+    }
+    return used;
+}
+
 int rideIdAt( sampler2D layers, ivec2 t )
 {
     ivec2 last = textureSize( layers, 0 ) - 1;

@@ -8,7 +8,8 @@
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D layerTex;
-uniform sampler2D lumaTex; // this frame's luma
+uniform sampler2D lumaTex;   // this frame's luma
+uniform sampler2D tableBTex; // this frame's table
 
 #include "ride_common.glsl"
 
@@ -30,6 +31,11 @@ void main()
     ivec2 t = ivec2( gl_FragCoord.xy );
     vec4 here = texelFetch( layerTex, t, 0 );
     int id = int( here.r * 255.0 + 0.5 );
+    if ( rideSlotsInUse( tableBTex ) == 0 )
+    {
+        fragColor = here; // no layer to tidy
+        return;
+    }
     if ( id == 0 )
     {
         int right = firstLayerToward( t, ivec2( 1, 0 ) );

@@ -36,7 +36,8 @@ void main()
     float bestError = kRideNoise;
     int bestNewborn = 0;
     float bestNewbornError = kRideNoise;
-    for ( int slot = 0; slot < kRideSlots; slot++ )
+    int used = rideSlotsInUse( tableBTex );
+    for ( int slot = 0; slot < used; slot++ )
     {
         float state = texelFetch( tableBTex, ivec2( slot, 0 ), 0 ).z;
         if ( state < 0.5 ) continue;

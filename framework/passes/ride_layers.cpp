@@ -98,7 +98,9 @@ void RenderRide(const RidePrograms& programs, const ScreenQuad& quad, const Ride
     for (const auto& [from, to] : {std::pair{&ride.layerPair[next], &ride.fillScratch},
                                    std::pair{&ride.fillScratch, &ride.layerPair[next]}}) {
         DrawPass(*to, programs.tidy, quad,
-                 {{0, "layerTex", from->Texture()}, {1, "lumaTex", ride.lumaPair[next].Texture()}},
+                 {{0, "layerTex", from->Texture()},
+                  {1, "lumaTex", ride.lumaPair[next].Texture()},
+                  {2, "tableBTex", ride.tableB[next].Texture()}},
                  nullptr);
     }
 
