@@ -122,6 +122,24 @@ class ScopedViewport : ScopedBinding {
     GLint saved[4] = {0, 0, 0, 0};
 };
 
+// A capability switched on for the scope, and put back as it was on exit.
+class ScopedEnable : ScopedBinding {
+  public:
+    explicit ScopedEnable(GLenum capability_) : capability(capability_) {
+        wasEnabled = glIsEnabled(capability);
+        glEnable(capability);
+    }
+    ~ScopedEnable() {
+        if (wasEnabled == GL_FALSE) {
+            glDisable(capability);
+        }
+    }
+
+  private:
+    GLenum capability;
+    GLboolean wasEnabled = GL_FALSE;
+};
+
 // Blending switched on to add each draw's colour to what the target holds (ONE, ONE, ADD), and
 // the blend switch, factors and equations put back as they were on exit.
 class ScopedAdditiveBlend : ScopedBinding {

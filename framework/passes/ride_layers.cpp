@@ -35,6 +35,8 @@ void DrawSums(ShaderProgram& program, const RideInputs& inputs, const float grid
     glUniform2fv(program.FindUniform("gridSize"), 1, gridSize);
     glUniform1f(program.FindUniform("dt"), inputs.frameDt);
     const ScopedAdditiveBlend blend;
+    // Each point must land on its layer's texel alone, whatever point size the host left set.
+    const ScopedEnable pointSizeFromShader(GL_PROGRAM_POINT_SIZE);
     ScopedVertexArrayBinding vertexArray(ride.points.Get());
     glDrawArrays(GL_POINTS, 0,
                  static_cast<GLsizei>(gridSize[0]) * static_cast<GLsizei>(gridSize[1]));
