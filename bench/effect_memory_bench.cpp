@@ -89,9 +89,9 @@ BENCHMARK(BM_MemoryFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealT
 void BM_HistoryCapture(benchmark::State& state) {
     const double frameMs = MemoryFrameMs();
     bench::ReferenceSurface surface(kWidth, kHeight);
-    ShaderProgram copy;
     ScreenQuad quad;
     HistoryStage history;
+    ShaderProgram& copy = history.copyProgram;
     const bench::ReleasedAtEnd owners(history, copy, quad);
     if (copy.Compile(shaders::kPassVertex, shaders::kHistoryCopy) && quad.Create()) {
         surface.EnterFrameState();
@@ -103,7 +103,7 @@ void BM_HistoryCapture(benchmark::State& state) {
                              0.0};
         auto frame = [&] {
             inputs.now += 1.0 / 60.0;
-            RunHistoryStage(history, copy, quad, inputs);
+            history.Run(quad, inputs);
             benchmark::DoNotOptimize(OrderEchoes(history, 4, inputs.now));
             glFinish();
         };

@@ -83,28 +83,36 @@ void BM_PlainCopy(benchmark::State& state) {
     state.counters["Mpixels"] = width * height / 1e6;
 }
 
+// The mask field's three programs, compiled into the stage that draws with them.
+bool CompileMaskField(MaskField& mask) {
+    return mask.maskProgram.Compile(shaders::kPassVertex, shaders::kMask) &&
+           mask.maskBlurProgram.Compile(shaders::kPassVertex, shaders::kMaskBlur) &&
+           mask.smootherProgram.Compile(shaders::kPassVertex, shaders::kMaskSmoother);
+}
+
 void BM_AnalysisStage(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const double copyMs = bench::PlainCopyMs(width, height);
     bench::ReferenceSurface surface(width, height);
-    ShaderProgram mask, blur, smoother, motion;
     ScreenQuad quad;
     FieldGrid grid;
-    const bench::ReleasedAtEnd owners(mask, blur, smoother, motion, quad, grid);
-    const bool ready = mask.Compile(shaders::kPassVertex, shaders::kMask) &&
-                       blur.Compile(shaders::kPassVertex, shaders::kMaskBlur) &&
-                       smoother.Compile(shaders::kPassVertex, shaders::kMaskSmoother) &&
-                       motion.Compile(shaders::kPassVertex, shaders::kMotion) && quad.Create() &&
-                       grid.Allocate(FieldHeightFor(width, height), true, true);
+    MaskField& mask = grid.mask;
+    MotionField& motion = grid.motion;
+    const bench::ReleasedAtEnd owners(mask.maskProgram, mask.maskBlurProgram, mask.smootherProgram,
+                                      motion.motionProgram, quad, grid);
+    const bool ready = CompileMaskField(mask) &&
+                       motion.motionProgram.Compile(shaders::kPassVertex, shaders::kMotion) &&
+                       quad.Create() &&
+                       grid.Allocate(FieldHeightFor(width, height), {true, true, false});
     if (ready) {
         const MaskFieldInputs maskInputs{
             surface.InputTexture(), {1.0f, 1.0f}, 2, 0.12f, 0.8f, 1.0f / 60.0f};
         const MotionFieldInputs motionInputs{
             surface.InputTexture(), {1.0f, 1.0f}, 0.6f, 0.9f, 1.0f / 60.0f};
         const double ms = bench::TimedLoop(state, [&] {
-            RenderMaskField({mask, blur, smoother}, quad, maskInputs, grid);
-            RenderMotionField(motion, quad, motionInputs, grid);
+            mask.Run(quad, maskInputs);
+            motion.Run(quad, motionInputs);
             glFinish();
         });
         bench::SetRatio(state, "copies", ms, copyMs);
@@ -119,46 +127,48 @@ void BM_AnalysisStage(benchmark::State& state) {
 void BM_PhysicsStage(benchmark::State& state) {
     const bool literal = state.range(0) == 1;
     bench::ReferenceSurface surface(1920, 1080);
-    ShaderProgram mask, blur, smoother, physics;
     std::string physicsText = shaders::kPhysics;
     if (literal) {
         physicsText.insert(physicsText.find('\n') + 1, "#define PHYS_LITERAL 1\n");
     }
     ScreenQuad quad;
     FieldGrid grid;
-    const bench::ReleasedAtEnd owners(mask, blur, smoother, physics, quad, grid);
-    const bool ready = mask.Compile(shaders::kPassVertex, shaders::kMask) &&
-                       blur.Compile(shaders::kPassVertex, shaders::kMaskBlur) &&
-                       smoother.Compile(shaders::kPassVertex, shaders::kMaskSmoother) &&
-                       physics.Compile(shaders::kPassVertex, physicsText) && quad.Create() &&
-                       grid.Allocate(FieldHeightFor(1920, 1080), true, true);
+    MaskField& mask = grid.mask;
+    BodyPhysics& physics = grid.physics;
+    const bench::ReleasedAtEnd owners(mask.maskProgram, mask.maskBlurProgram, mask.smootherProgram,
+                                      physics.physicsProgram, quad, grid);
+    const bool ready = CompileMaskField(mask) &&
+                       physics.physicsProgram.Compile(shaders::kPassVertex, physicsText) &&
+                       quad.Create() &&
+                       grid.Allocate(FieldHeightFor(1920, 1080), {true, true, false});
     if (ready) {
         const MaskFieldInputs maskInputs{
             surface.InputTexture(), {1.0f, 1.0f}, 2, 0.12f, 0.8f, 1.0f / 60.0f};
-        RenderMaskField({mask, blur, smoother}, quad, maskInputs, grid);
-        grid.physWarm = 0;
-        const float texel[2] = {1.0f / kFieldWidth, 1.0f / static_cast<float>(grid.height)};
+        mask.Run(quad, maskInputs);
+        physics.physWarm = 0;
+        const std::array<float, 2> texel = FieldTexel(grid.height);
+        const GLuint maskField = mask.maskFieldPair.Current().Texture();
         glFinish();
         for (auto _ : state) {
             if (!literal) {
-                RenderPhysics(physics, quad, {1.0f / 60.0f, 1.0f}, grid);
+                physics.Run(quad, {maskField, 1.0f / 60.0f, 1.0f});
             } else {
-                const int i = grid.physIndex;
+                const int i = physics.physIndex;
                 for (int stage = 0; stage < 2; ++stage) {
-                    DrawPass(stage == 0 ? grid.springPair[1 - i] : grid.physPair[1 - i], physics,
-                             quad,
-                             {{0, "fieldTex", grid.maskFieldPair[grid.maskFieldIndex].Texture()},
-                              {1, "physTex", grid.physPair[i].Texture()},
-                              {2, "physVTex", grid.springPair[i].Texture()}},
+                    DrawPass(stage == 0 ? physics.springPair[1 - i] : physics.physPair[1 - i],
+                             physics.physicsProgram, quad,
+                             {{0, "fieldTex", maskField},
+                              {1, "physTex", physics.physPair[i].Texture()},
+                              {2, "physVTex", physics.springPair[i].Texture()}},
                              [&](ShaderProgram& p) {
-                                 glUniform2fv(p.FindUniform("fieldTexel"), 1, texel);
+                                 glUniform2fv(p.FindUniform("fieldTexel"), 1, texel.data());
                                  glUniform1f(p.FindUniform("dt"), 1.0f / 60.0f);
                                  glUniform1f(p.FindUniform("warm"), 1.0f);
                                  glUniform1f(p.FindUniform("inertia"), 1.0f);
                                  glUniform1f(p.FindUniform("stage"), static_cast<float>(stage));
                              });
                 }
-                grid.physIndex = 1 - i;
+                physics.physIndex = 1 - i;
             }
             glFinish();
         }
@@ -178,26 +188,29 @@ BENCHMARK(BM_PhysicsStage)
 // the same moments of the machine. The presence target: at most 1.
 void BM_BlobSourcePasses(benchmark::State& state) {
     bench::ReferenceSurface surface(1920, 1080);
-    ShaderProgram motion, presence;
     ScreenQuad quad;
     FieldGrid grid;
-    const bench::ReleasedAtEnd owners(motion, presence, quad, grid);
-    const bool ready = motion.Compile(shaders::kPassVertex, shaders::kMotion) &&
-                       presence.Compile(shaders::kPassVertex, shaders::kPresence) && quad.Create() &&
-                       grid.Allocate(FieldHeightFor(1920, 1080), true, false, true);
+    MotionField& motion = grid.motion;
+    PresenceField& presence = grid.presence;
+    const bench::ReleasedAtEnd owners(motion.motionProgram, presence.presenceProgram, quad, grid);
+    const bool ready = motion.motionProgram.Compile(shaders::kPassVertex, shaders::kMotion) &&
+                       presence.presenceProgram.Compile(shaders::kPassVertex, shaders::kPresence) &&
+                       quad.Create() &&
+                       grid.Allocate(FieldHeightFor(1920, 1080), {true, false, true});
     if (ready) {
         const MotionFieldInputs motionInputs{
             surface.InputTexture(), {1.0f, 1.0f}, 0.6f, 0.9f, 1.0f / 60.0f};
-        const PresenceFieldInputs presenceInputs{surface.InputTexture(), {1.0f, 1.0f}, 1.0f / 60.0f};
+        const PresenceFieldInputs presenceInputs{
+            surface.InputTexture(), {1.0f, 1.0f}, 1.0f / 60.0f};
         using Clock = std::chrono::steady_clock;
         Clock::duration motionTime{}, presenceTime{};
         glFinish();
         for (auto _ : state) {
             const Clock::time_point start = Clock::now();
-            RenderMotionField(motion, quad, motionInputs, grid);
+            motion.Run(quad, motionInputs);
             glFinish();
             const Clock::time_point between = Clock::now();
-            RenderPresenceField(presence, quad, presenceInputs, grid);
+            presence.Run(quad, presenceInputs);
             glFinish();
             motionTime += between - start;
             presenceTime += Clock::now() - between;

@@ -34,18 +34,17 @@ void BM_InputStagePass(benchmark::State& state) {
         const float a = ((x / 40 + y / 40) % 3) / 2.0f;
         return std::array<float, 4>{0.7f, 0.5f + 0.0002f * x, 0.3f, a};
     });
-    ShaderProgram stabiliser, reveal;
     ScreenQuad quad;
     InputStage stage;
+    ShaderProgram& stabiliser = stage.stabiliserProgram;
+    ShaderProgram& reveal = stage.revealProgram;
     const bench::ReleasedAtEnd owners(stage, stabiliser, reveal, quad);
     const int width = pass == kStabiliserHalf ? 960 : 1920;
     const int height = pass == kStabiliserHalf ? 540 : 1080;
     const bool ready = stabiliser.Compile(shaders::kPassVertex, shaders::kStabiliser) &&
                        reveal.Compile(shaders::kPassVertex, shaders::kReveal) && quad.Create() &&
-                       stage.stabPair[0].Allocate(width, height, GL_RGBA8) &&
-                       stage.stabPair[1].Allocate(width, height, GL_RGBA8) &&
-                       stage.revealPair[0].Allocate(width, height, GL_RGBA8) &&
-                       stage.revealPair[1].Allocate(width, height, GL_RGBA8);
+                       stage.stabPair.Allocate(width, height, GL_RGBA8) &&
+                       stage.revealPair.Allocate(width, height, GL_RGBA8);
     if (ready) {
         const float texel[2] = {1.0f / width, 1.0f / height};
         auto draw = [&] {

@@ -47,8 +47,8 @@ class HookEffect : public Velm_Vantile {
     void QueueAnalysis(GLuint input) {
         const MaskFieldInputs mask{input, {1.0f, 1.0f}, 2, 0.12f, 0.8f, 1.0f / 60.0f};
         const MotionFieldInputs motion{input, {1.0f, 1.0f}, 0.6f, 0.9f, 1.0f / 60.0f};
-        RenderMaskField({maskProgram, maskBlurProgram, smootherProgram}, quad, mask, fieldGrid);
-        RenderMotionField(motionProgram, quad, motion, fieldGrid);
+        fieldGrid.mask.Run(quad, mask);
+        fieldGrid.motion.Run(quad, motion);
     }
     // Replaces the pending copy's fence by one behind work the GPU has not done yet. A
     // software rasteriser finishes a readback before the next poll, so only this holds a
@@ -143,7 +143,7 @@ void BM_BlobHookSynchronousReference(benchmark::State& state) {
         state.PauseTiming();
         ready.StartFrame();
         state.ResumeTiming();
-        const RenderTarget& field = grid.maskFieldPair[grid.maskFieldIndex];
+        const RenderTarget& field = grid.mask.maskFieldPair.Current();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, field.Framebuffer());
         glReadPixels(0, 0, field.Width(), field.Height(), GL_RGBA, GL_FLOAT, copy.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

@@ -153,7 +153,7 @@ void DumpFrame(const std::vector<uint8_t>& out, const std::string& path) {
 // The ride's layer map, for QV_RIDE_DUMP: each layer a colour; elsewhere blue where the
 // picture changed and red where no layer explains the change.
 void DumpLayers(bench::CopyEffect& effect, const std::string& path) {
-    const RideLayerTargets& ride = effect.Fields().ride;
+    const InertiaRide& ride = effect.Fields().ride;
     const RenderTarget& layers = ride.layerPair[ride.index];
     const int w = layers.Width(), h = layers.Height();
     std::vector<uint8_t> texels(static_cast<size_t>(w) * h * 4);
@@ -187,7 +187,7 @@ void DumpLayers(bench::CopyEffect& effect, const std::string& path) {
 
 // The ride's layer table, for QV_RIDE_FRAMES: each living layer's velocity and displacement.
 void PrintLayerTable(bench::CopyEffect& effect) {
-    const RideLayerTargets& ride = effect.Fields().ride;
+    const InertiaRide& ride = effect.Fields().ride;
     float a[kRideSlots * 4], b[kRideSlots * 4];
     glBindFramebuffer(GL_READ_FRAMEBUFFER, ride.tableA[ride.index].Framebuffer());
     glReadPixels(0, 0, kRideSlots, 1, GL_RGBA, GL_FLOAT, a);

@@ -84,10 +84,9 @@ bool BlobFX::CollectCopy() {
 
 void BlobFX::RequestCopy(int source) {
     const FieldGrid& grid = Fields();
-    const RenderTarget& field =
-        source == kMotionSource     ? grid.motionFieldPair[grid.motionFieldIndex]
-        : source == kPresenceSource ? grid.presenceStatePair[grid.presenceIndex]
-                                    : grid.maskFieldPair[grid.maskFieldIndex];
+    const RenderTarget& field = source == kMotionSource     ? grid.motion.motionFieldPair.Current()
+                                : source == kPresenceSource ? grid.presence.State()
+                                                            : grid.mask.maskFieldPair.Current();
     if (!field.Exists()) {
         return; // an effect without the motion or presence field has nothing to read for it
     }

@@ -26,23 +26,23 @@ void FXBase::RenderHistoryStage(const CurrentInput& input, const HostViewport& h
         input.texture, {input.maxUV[0], input.maxUV[1]},
         historyCount,  CappedMemorySize(host.width, host.height, historyScale),
         delay,         GetHostTime()};
-    RunHistoryStage(history, historyCopyProgram, quad, inputs);
+    history.Run(quad, inputs);
 }
 
 void FXBase::BindFrameFields(ShaderProgram& program, const CurrentInput& input,
                              ScopedTextureUnits& units) {
     BindFrameSampler(program, units, frame_sampler::kInput, input.texture);
     BindFrameSampler(program, units, frame_sampler::kMaskField,
-                     fieldGrid.maskFieldPair[fieldGrid.maskFieldIndex].Texture());
+                     fieldGrid.mask.maskFieldPair.Current().Texture());
     if (motionFieldEnabled) {
         BindFrameSampler(program, units, frame_sampler::kMotionField,
-                         fieldGrid.motionFieldPair[fieldGrid.motionFieldIndex].Texture());
+                         fieldGrid.motion.motionFieldPair.Current().Texture());
     }
     BindFrameSampler(program, units, frame_sampler::kPhysField,
-                     fieldGrid.physPair[fieldGrid.physIndex].Texture());
-    const float fieldTexel[2] = {1.0f / kFieldWidth, 1.0f / static_cast<float>(FieldHeight())};
+                     fieldGrid.physics.PhysField().Texture());
+    const std::array<float, 2> fieldTexel = FieldTexel(FieldHeight());
     glUniform2fv(program.FindUniform("maxUV"), 1, input.maxUV);
-    glUniform2fv(program.FindUniform("fieldTexel"), 1, fieldTexel);
+    glUniform2fv(program.FindUniform("fieldTexel"), 1, fieldTexel.data());
     glUniform1f(program.FindUniform("beatClock"), input.beatClock);
 }
 
@@ -56,61 +56,30 @@ void FXBase::BindSidePassInputs(ShaderProgram& program, const CurrentInput& inpu
 
 void FXBase::RenderPrePassStage(const CurrentInput& input, const RenderSize& render) {
     const bool fixedSize = preFixedSize[0] > 0 && preFixedSize[1] > 0;
-    if (!prePass.Prepare(
+    if (!prePass.Setup(
             PrePassSize(render.width, render.height, preScale, prePixelBudget, preFixedSize),
             fixedSize)) {
         return;
     }
-    const RenderTarget& target = prePass.target;
-    ScopedFramebufferBinding framebuffer(target.Framebuffer());
-    glViewport(0, 0, target.Width(), target.Height());
-    ScopedProgramBinding binding(preProgram.GetGLID());
-    ScopedTextureUnits units;
     // Based on the render size, as its own size is.
     const float resolution[2] = {static_cast<float>(render.width),
                                  static_cast<float>(render.height)};
-    BindSidePassInputs(preProgram, input, resolution, units);
-    const float preTexel[2] = {1.0f / static_cast<float>(target.Width()),
-                               1.0f / static_cast<float>(target.Height())};
-    glUniform2fv(preProgram.FindUniform("preTexel"), 1, preTexel);
-    quad.Draw();
+    prePass.Run(quad, [&](ShaderProgram& program, ScopedTextureUnits& units) {
+        BindSidePassInputs(program, input, resolution, units);
+    });
 }
 
 void FXBase::RenderStateStage(const CurrentInput& input, const HostViewport& host) {
-    if (!state.Prepare(CappedMemorySize(host.width, host.height, stateScale), GetHostTime())) {
+    if (!state.Setup(CappedMemorySize(host.width, host.height, stateScale), GetHostTime())) {
         return;
     }
     // Based on the host viewport, as its own size is.
     const float resolution[2] = {static_cast<float>(host.width), static_cast<float>(host.height)};
-    const float stateTexel[2] = {1.0f / static_cast<float>(state.size[0]),
-                                 1.0f / static_cast<float>(state.size[1])};
     const bool withPre = preEnabled && prePass.size[0] > 0;
-    for (int iteration = 0; iteration < stateIterations; ++iteration) {
-        {
-            const RenderTarget& target = state.Next();
-            ScopedFramebufferBinding framebuffer(target.Framebuffer());
-            glViewport(0, 0, target.Width(), target.Height());
-            ScopedProgramBinding binding(stateProgram.GetGLID());
-            ScopedTextureUnits units;
-            glUniform1i(stateProgram.FindUniform("stateIter"), iteration);
-            BindSidePassInputs(stateProgram, input, resolution, units);
-            if (withPre) {
-                BindFrameSampler(stateProgram, units, frame_sampler::kPre,
-                                 prePass.target.Texture());
-            }
-            BindFrameSampler(stateProgram, units, frame_sampler::kState,
-                             state.Current().Texture());
-            glUniform2fv(stateProgram.FindUniform("stateTexel"), 1, stateTexel);
-            glUniform1f(stateProgram.FindUniform("stateDt"), state.dt);
-            if (withPre) {
-                const float preTexel[2] = {1.0f / static_cast<float>(prePass.size[0]),
-                                           1.0f / static_cast<float>(prePass.size[1])};
-                glUniform2fv(stateProgram.FindUniform("preTexel"), 1, preTexel);
-            }
-            quad.Draw();
-        }
-        state.Flip();
-    }
+    state.Run(quad, stateIterations, withPre ? &prePass : nullptr,
+              [&](ShaderProgram& program, ScopedTextureUnits& units) {
+                  BindSidePassInputs(program, input, resolution, units);
+              });
 }
 
 void FXBase::BindEffectMemory(ShaderProgram& main, ScopedTextureUnits& units) {
@@ -125,16 +94,12 @@ void FXBase::BindEffectMemory(ShaderProgram& main, ScopedTextureUnits& units) {
         glUniform1i(main.FindUniform("echoCount"), historyCount);
     }
     if (stateEnabled && state.size[0] > 0) {
-        BindFrameSampler(main, units, frame_sampler::kState, state.Current().Texture());
-        const float stateTexel[2] = {1.0f / static_cast<float>(state.size[0]),
-                                     1.0f / static_cast<float>(state.size[1])};
-        glUniform2fv(main.FindUniform("stateTexel"), 1, stateTexel);
+        BindFrameSampler(main, units, frame_sampler::kState, state.statePair.Current().Texture());
+        glUniform2fv(main.FindUniform("stateTexel"), 1, TexelOf(state.size).data());
         glUniform1f(main.FindUniform("stateDt"), state.dt);
     }
     if (preEnabled && prePass.size[0] > 0) {
         BindFrameSampler(main, units, frame_sampler::kPre, prePass.target.Texture());
-        const float preTexel[2] = {1.0f / static_cast<float>(prePass.size[0]),
-                                   1.0f / static_cast<float>(prePass.size[1])};
-        glUniform2fv(main.FindUniform("preTexel"), 1, preTexel);
+        glUniform2fv(main.FindUniform("preTexel"), 1, TexelOf(prePass.size).data());
     }
 }

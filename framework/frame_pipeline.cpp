@@ -1,27 +1,37 @@
-// FXBase::RenderFrame, the framework's frame, in its fixed stage order:
+// One frame, from the host's call to the picture in its framebuffer.
 //
-//   field grid → "stab" input stage → "fields" mask, motion and presence fields → frame
-//   interval, physics and the inertia ride's layers → OnFieldsReady → "hist", "pre", "state" effect memory → "main" → "blit"
-//   scaled copy → "debris"
+//   plugMain(kProcessOpenGL)                    host/plug_main.cpp
+//   └ CFFGLPlugin::ProcessFrame                 host/plugin_instance.cpp: a GL context is current
+//     └ ffglqs::Plugin::ProcessOpenGL           host/quickstart_plugin.cpp: advances the frame
+//       │                                       clock, binds the main program and sends it the
+//       │                                       standard and parameter uniforms
+//       └ FXBase::RenderFrame                   here, in its fixed stage order:
+//           fieldGrid.Allocate                  the field-grid set, when its height changed
+//           "stab"   inputStage.Run             stabilised copy and reveal field
+//           "fields" fieldGrid.mask.Run         mask field, then motion and presence fields
+//                    fieldGrid.physics.Run      the frame interval, body physics, and
+//                    fieldGrid.ride.Run         the inertia ride, which writes inertiaField
+//                    OnFieldsReady              the effect's hook (BlobFX: readback, tracking)
+//           "hist", "pre", "state"              effect memory (effect_memory.cpp)
+//           "main"   the main program           into the host framebuffer, scaledOutput's
+//                    (a variant, main_variants) target or the debris output; UploadUniforms
+//                                               sends the effect's own just before the draw
+//           "blit"   scaledOutput.Run           the scaled picture copied up
+//           "debris" debris.Run                 pieces simulated and composited to the host
 //
-// Every off-screen pass draws one quad into a field-grid target through scoped bindings; the
-// host viewport is restored after each group of passes, and the main program finally draws
-// into the host framebuffer, or into a pooled scaled target that is copied up.
-//
-// Effect memory runs only for effects that switch it on; otherwise its stages do nothing and
-// the texture units they would feed stay unbound. The stage names in quotes are the pass
-// timer's; it and the performance log (framework/perf) measure the frame from the outside.
+// Each stage owns its programs and its targets (framework/passes, framework/debris) and draws
+// one quad per pass through scoped bindings; the host viewport is restored after each group
+// of off-screen passes. Every program was compiled at instantiation (FXBase::PassPrograms), so
+// no frame waits for one. Effect memory runs only for effects that switch it on; otherwise
+// its stages do nothing and the texture units they would feed stay unbound. The stage names in
+// quotes are the pass timer's; it and the performance log (framework/perf) measure the frame
+// from the outside.
 
 #include "framework/fx_base.h"
 
 #include "framework/frame_samplers.h"
 #include "framework/param_fallbacks.h"
 #include "framework/param_names.h"
-#include "framework/passes/mask_field.h"
-#include "framework/passes/motion_field.h"
-#include "framework/passes/physics.h"
-#include "framework/passes/presence_field.h"
-#include "framework/passes/ride_layers.h"
 #include "framework/perf/pass_timer.h"
 #include "framework/perf/perf_monitor.h"
 #include "host/scoped_bindings.h"
@@ -110,7 +120,8 @@ FFResult FXBase::RenderFrame(const ffgl::ProcessOpenGLStruct& frame) {
     const MainTarget mainTarget = RenderMainStage(input, render);
     PassMark(passTimer, PassStage::kBlit);
     if (mainTarget == MainTarget::kScaled) {
-        CopyScaledOutput(host);
+        glViewport(host.x, host.y, host.width, host.height);
+        scaledOutput.Run(quad);
     }
     PassMark(passTimer, PassStage::kDebris);
     if (mainTarget == MainTarget::kDebris) {
@@ -131,7 +142,7 @@ bool FXBase::EnsureFieldGrid() {
         return true;
     }
     // A set that fails is released whole and tried again on the next frame.
-    if (!fieldGrid.Allocate(wanted, motionFieldEnabled, genericInertia, presenceFieldEnabled)) {
+    if (!fieldGrid.Allocate(wanted, {motionFieldEnabled, genericInertia, presenceFieldEnabled})) {
         return false;
     }
     physLastTime = -1.0;
@@ -154,7 +165,7 @@ GLuint FXBase::RenderInputStage(const ffgl::TextureInfo& texture, const RenderSi
         revealRequested,
         GetParamInRange(param::kMotionSens, param::fallback::kRevealMotionSens),
         GetParamInRange(param::kMotionDecay, param::fallback::kRevealMotionDecay)};
-    return RunInputStage(inputStage, {stabiliserProgram, revealProgram}, quad, inputs);
+    return inputStage.Run(quad, inputs);
 }
 
 void FXBase::RenderAnalysisFields(const CurrentInput& input) {
@@ -171,7 +182,7 @@ void FXBase::RenderAnalysisFields(const CurrentInput& input) {
                          GetParamInRange(param::kLumaKey, param::fallback::kLumaKey),
                          GetParamInRange(param::kEdgeSmooth, param::fallback::kEdgeSmooth),
                          lastFrameDt};
-    RenderMaskField({maskProgram, maskBlurProgram, smootherProgram}, quad, mask, fieldGrid);
+    fieldGrid.mask.Run(quad, mask);
 
     if (motionFieldEnabled) {
         MotionFieldInputs motion{
@@ -180,39 +191,36 @@ void FXBase::RenderAnalysisFields(const CurrentInput& input) {
             GetParamInRange(param::kMotionSens, param::fallback::kMotionFieldSens),
             GetParamInRange(param::kMotionDecay, param::fallback::kMotionFieldDecay),
             lastFrameDt};
-        RenderMotionField(motionProgram, quad, motion, fieldGrid);
+        fieldGrid.motion.Run(quad, motion);
     }
 
     // The understudy draws it always, so that the driver has its code before the show.
     if (presenceFieldEnabled && (offstage || PresenceFieldWanted())) {
-        if (fieldGrid.presenceRestart) {
+        if (fieldGrid.presence.presenceRestart) {
             presenceLastTime = -1.0;
         }
         const float dt =
             AdvanceFrameInterval(GetHostTime(), presenceLastTime, kMaxPresenceInterval);
         PresenceFieldInputs presence{input.texture, {input.maxUV[0], input.maxUV[1]}, dt};
-        RenderPresenceField(presenceProgram, quad, presence, fieldGrid);
+        fieldGrid.presence.Run(quad, presence);
     } else {
-        fieldGrid.presenceRestart = true;
+        fieldGrid.presence.presenceRestart = true;
     }
 }
 
 void FXBase::RenderPhysicsStage(const CurrentInput& input) {
     // The spring is a feedback loop: "Inertia" is held to its range.
     const float inertia = GetParamInRange(param::kInertia, param::fallback::kInertia);
-    RenderPhysics(physicsProgram, quad, {lastFrameDt, inertia}, fieldGrid);
-    if (!genericInertia || !fieldGrid.inertiaTarget.Exists()) {
+    fieldGrid.physics.Run(quad,
+                          {fieldGrid.mask.maskFieldPair.Current().Texture(), lastFrameDt, inertia});
+    if (!genericInertia || !fieldGrid.ride.inertiaTarget.Exists()) {
         return;
     }
     if (inertia > 0.0f) {
-        const RidePrograms programs{rideLumaProgram,  rideSumsProgram,   rideBirthProgram,
-                                    rideTableProgram, rideLayersProgram, rideTidyProgram,
-                                    inertiaProgram};
-        RenderRide(programs, quad,
-                   {input.texture, {input.maxUV[0], input.maxUV[1]}, lastFrameDt, inertia},
-                   fieldGrid);
+        fieldGrid.ride.Run(quad,
+                           {input.texture, {input.maxUV[0], input.maxUV[1]}, lastFrameDt, inertia});
     } else {
-        fieldGrid.ride.warm = 2; // its layers will not match the picture it sees next
+        fieldGrid.ride.SitOut();
     }
 }
 
@@ -236,16 +244,8 @@ FXBase::MainTarget FXBase::RenderMainStage(const CurrentInput& input, const Rend
         offscreen = &debris.Output();
         target = MainTarget::kDebris;
     } else if (render.scale < 0.999f) {
-        // Without its copy program (it failed to compile) the frame is drawn at full size.
-        if (outputCopyProgram.IsLinked() &&
-            AcquirePooledTarget(scaledTarget, render.width, render.height)) {
-            scaledSize[0] = render.width;
-            scaledSize[1] = render.height;
-            offscreen = &scaledTarget.entry->target;
-            target = MainTarget::kScaled;
-        } else {
-            scaledSize[0] = scaledSize[1] = 0;
-        }
+        offscreen = scaledOutput.Setup(render);
+        target = offscreen != nullptr ? MainTarget::kScaled : MainTarget::kHost;
     }
 
     std::optional<ScopedFramebufferBinding> framebuffer;
@@ -279,7 +279,7 @@ FXBase::MainTarget FXBase::RenderMainStage(const CurrentInput& input, const Rend
     }
     if (genericInertia) {
         BindFrameSampler(main, units, frame_sampler::kInertiaField,
-                         fieldGrid.inertiaTarget.Texture());
+                         fieldGrid.ride.inertiaTarget.Texture());
     }
     BindEffectMemory(main, units);
 
@@ -313,17 +313,9 @@ void FXBase::RenderDebris(const HostViewport& host) {
         GetParamInRange(param::kCollide, param::fallback::kCollide),
         GetParamInRange(param::kGround, param::fallback::kGround),
         GetParamInRange(param::kInertia, param::fallback::kInertia),
-        fieldGrid.maskFieldPair[fieldGrid.maskFieldIndex].Texture(),
-        motionFieldEnabled ? fieldGrid.motionFieldPair[fieldGrid.motionFieldIndex].Texture() : 0u,
-        fieldGrid.physPair[fieldGrid.physIndex].Texture(),
+        fieldGrid.mask.maskFieldPair.Current().Texture(),
+        motionFieldEnabled ? fieldGrid.motion.motionFieldPair.Current().Texture() : 0u,
+        fieldGrid.physics.PhysField().Texture(),
         {host.x, host.y, host.width, host.height}};
     debris.Run(DebrisMaterialNow(), frame, quad);
-}
-
-void FXBase::CopyScaledOutput(const HostViewport& host) {
-    glViewport(host.x, host.y, host.width, host.height);
-    ScopedProgramBinding program(outputCopyProgram.GetGLID());
-    ScopedSamplerBinding source(0, scaledTarget.entry->target.Texture());
-    glUniform1i(outputCopyProgram.FindUniform("src"), 0);
-    quad.Draw();
 }

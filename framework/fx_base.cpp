@@ -132,35 +132,37 @@ float FXBase::GetParamInRange(const std::string& name, float fallback) const {
 // An array, not a vector: ReleaseGpu walks it on the way out of a failure and allocates
 // nothing.
 std::array<FXBase::PassProgram, FXBase::kPassPrograms> FXBase::PassPrograms() {
+    MaskField& mask = fieldGrid.mask;
+    InertiaRide& ride = fieldGrid.ride;
     return {{
-        {&maskProgram, PassProgram::kAlways, shaders::kMask, true},
-        {&maskBlurProgram, PassProgram::kAlways, shaders::kMaskBlur, true},
-        {&motionProgram, motionFieldEnabled, shaders::kMotion, true},
-        {&stateProgram, stateEnabled, nullptr, true},
-        {&preProgram, preEnabled, nullptr, true},
-        {&historyCopyProgram, historyCount > 0, shaders::kHistoryCopy, true},
-        {&physicsProgram, PassProgram::kAlways, shaders::kPhysics, true},
-        {&stabiliserProgram, PassProgram::kAlways, shaders::kStabiliser, true},
-        {&smootherProgram, PassProgram::kAlways, shaders::kMaskSmoother, true},
-        {&rideLumaProgram, genericInertia, shaders::kRideLuma, true},
-        {&rideSumsProgram, genericInertia, shaders::kRideSums, true, shaders::kRideSumsVertex},
-        {&rideBirthProgram, genericInertia, shaders::kRideBirth, true},
-        {&rideTableProgram, genericInertia, shaders::kRideTable, true},
-        {&rideLayersProgram, genericInertia, shaders::kRideLayers, true},
-        {&rideTidyProgram, genericInertia, shaders::kRideFill, true},
-        {&inertiaProgram, genericInertia, shaders::kInertia, true},
-        {&presenceProgram, presenceFieldEnabled, shaders::kPresence, true},
+        {&mask.maskProgram, PassProgram::kAlways, shaders::kMask, true},
+        {&mask.maskBlurProgram, PassProgram::kAlways, shaders::kMaskBlur, true},
+        {&fieldGrid.motion.motionProgram, motionFieldEnabled, shaders::kMotion, true},
+        {&state.stateProgram, stateEnabled, nullptr, true},
+        {&prePass.preProgram, preEnabled, nullptr, true},
+        {&history.copyProgram, historyCount > 0, shaders::kHistoryCopy, true},
+        {&fieldGrid.physics.physicsProgram, PassProgram::kAlways, shaders::kPhysics, true},
+        {&inputStage.stabiliserProgram, PassProgram::kAlways, shaders::kStabiliser, true},
+        {&mask.smootherProgram, PassProgram::kAlways, shaders::kMaskSmoother, true},
+        {&ride.lumaProgram, genericInertia, shaders::kRideLuma, true},
+        {&ride.sumsProgram, genericInertia, shaders::kRideSums, true, shaders::kRideSumsVertex},
+        {&ride.birthProgram, genericInertia, shaders::kRideBirth, true},
+        {&ride.tableProgram, genericInertia, shaders::kRideTable, true},
+        {&ride.layersProgram, genericInertia, shaders::kRideLayers, true},
+        {&ride.tidyProgram, genericInertia, shaders::kRideFill, true},
+        {&ride.inertiaProgram, genericInertia, shaders::kInertia, true},
+        {&fieldGrid.presence.presenceProgram, presenceFieldEnabled, shaders::kPresence, true},
         // Without these a frame does less: no motion reveal, or the main pass at full size.
-        {&revealProgram, revealEnabled, shaders::kReveal, false},
-        {&outputCopyProgram, PassProgram::kAlways, shaders::kOutputCopy, false},
+        {&inputStage.revealProgram, revealEnabled, shaders::kReveal, false},
+        {&scaledOutput.outputCopyProgram, PassProgram::kAlways, shaders::kOutputCopy, false},
     }};
 }
 
 std::string FXBase::PassProgramText(const PassProgram& pass) const {
-    if (pass.program == &stateProgram) {
+    if (pass.program == &state.stateProgram) {
         return FragmentHeader() + stateSource;
     }
-    if (pass.program == &preProgram) {
+    if (pass.program == &prePass.preProgram) {
         return FragmentHeader() + preSource;
     }
     return pass.passText;
@@ -215,14 +217,13 @@ void FXBase::ReleaseGpu() {
     }
     mainVariants.Release();
     mainPassProgram = &mainShader;
-    fieldGrid.Release();
     inputStage.Release();
-    debris.Release();
+    fieldGrid.Release();
     history.Release();
     prePass.Release();
     state.Release();
+    scaledOutput.Release();
+    debris.Release();
     perfMonitor.Release();
     passTimer.Release();
-    ReleasePooledTarget(scaledTarget);
-    scaledSize[0] = scaledSize[1] = 0;
 }

@@ -24,7 +24,7 @@
 #include "framework/perf/pass_timer.h"
 #include "framework/perf/perf_monitor.h"
 #include "framework/render_scale.h"
-#include "framework/render_target_pool.h"
+#include "framework/scaled_output.h"
 #include "host/quickstart_effect.h"
 
 #include <array>
@@ -71,8 +71,8 @@ class FXBase : public ffglqs::Effect {
     // Height of the allocated field grid (its width is kFieldWidth); 0 when none.
     int FieldHeight() const { return fieldGrid.height; }
     const FieldGrid& Fields() const { return fieldGrid; }
-    int ScaledWidth() const { return scaledSize[0]; }
-    int ScaledHeight() const { return scaledSize[1]; }
+    int ScaledWidth() const { return scaledOutput.scaledSize[0]; }
+    int ScaledHeight() const { return scaledOutput.scaledSize[1]; }
     // The `resolution` the main program draws with this frame: the host viewport, or the
     // scaled target. Valid from the main stage on; UploadUniforms may rely on it.
     const float* MainResolution() const { return mainResolution; }
@@ -137,10 +137,11 @@ class FXBase : public ffglqs::Effect {
     void AddOptionParam(const std::string& name, std::vector<std::string> elements,
                         size_t defaultIndex);
 
-    // One pass program: wanted when the switches call for it; its fragment text is the
-    // shader library's passText, or (null) the effect's own state or pre-pass program, drawn
-    // with the effect's vertex stage; required: instantiation fails without it. A pass that
-    // draws points instead of the quad names its own vertex text.
+    // One pass program, a member of the stage that draws with it: wanted when the switches
+    // call for it; its fragment text is the shader library's passText, or (null) the effect's
+    // own state or pre-pass program, drawn with the effect's vertex stage; required:
+    // instantiation fails without it. A pass that draws points instead of the quad names its
+    // own vertex text.
     struct PassProgram {
         static constexpr bool kAlways = true;
         ShaderProgram* program;
@@ -154,40 +155,19 @@ class FXBase : public ffglqs::Effect {
     std::array<PassProgram, kPassPrograms> PassPrograms();
     std::string PassProgramText(const PassProgram& pass) const;
 
-    // Programs compiled by InitGpu, in its order (PassPrograms).
-    ShaderProgram maskProgram;
-    ShaderProgram maskBlurProgram;
-    ShaderProgram motionProgram;
-    ShaderProgram stateProgram;
-    ShaderProgram preProgram;
-    ShaderProgram historyCopyProgram;
-    ShaderProgram physicsProgram;
-    ShaderProgram stabiliserProgram;
-    ShaderProgram smootherProgram;
-    ShaderProgram inertiaProgram; // the ride's last pass: what it shows where
-    ShaderProgram rideLumaProgram;
-    ShaderProgram rideSumsProgram;
-    ShaderProgram rideBirthProgram;
-    ShaderProgram rideTableProgram;
-    ShaderProgram rideLayersProgram;
-    ShaderProgram rideTidyProgram;
-    ShaderProgram presenceProgram;
-    ShaderProgram revealProgram;
-    ShaderProgram outputCopyProgram;
     MainProgramVariants mainVariants;
 
-    // Frame pipeline state.
-    FieldGrid fieldGrid;
+    // The stages of the frame, each with its programs and its targets (frame_pipeline.cpp).
     InputStage inputStage;
-    DebrisSystem debris;
+    FieldGrid fieldGrid; // the analysis fields, the physics and the inertia ride
     HistoryStage history;
     PrePass prePass;
     StateStage state;
+    ScaledOutput scaledOutput;
+    DebrisSystem debris;
     PerfMonitor perfMonitor; // the performance log, when switched on
     PassTimer passTimer;     // the pass timer, when "FX_PASS_TIMES" was set at load
     GLuint frameInputTexture = 0;
-    PooledTargetHolder scaledTarget;
-    int scaledSize[2] = {0, 0};
     float mainResolution[2] = {0.0f, 0.0f};
     ShaderProgram* mainPassProgram = &mainShader;
     MainPassStages mainStages;
@@ -238,7 +218,6 @@ class FXBase : public ffglqs::Effect {
     void RenderDebris(const HostViewport& host);
     // The program for this frame's main pass, with the uniforms the kit sent the main program.
     ShaderProgram& SelectMainPassProgram();
-    void CopyScaledOutput(const HostViewport& host);
 
     // The warm-up (warm_up.cpp): an understudy of this effect draws a few frames offstage
     // so that the driver finishes every program's code before the show, unless the programs

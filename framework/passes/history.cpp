@@ -13,60 +13,53 @@ void HistoryStage::Release() {
     lastCapture = -1.0;
 }
 
-namespace {
-
-// All `count` targets at the wanted size, or none usable.
-bool MakeTargets(HistoryStage& history, int count, TargetSize wanted) {
+bool HistoryStage::Setup(int count, TargetSize wanted) {
     bool made = true;
-    for (int t = 0; t < HistoryStage::kMaxCount; ++t) {
-        history.targets[t].Release();
+    for (int t = 0; t < kMaxCount; ++t) {
+        targets[t].Release();
         if (t < count && made) {
-            made = history.targets[t].Allocate(wanted[0], wanted[1], GL_RGBA8);
+            made = targets[t].Allocate(wanted[0], wanted[1], GL_RGBA8);
         }
     }
-    history.size = made ? wanted : TargetSize{0, 0};
+    size = made ? wanted : TargetSize{0, 0};
     return made;
 }
 
-void Capture(HistoryStage& history, int target, ShaderProgram& copyProgram, const ScreenQuad& quad,
-             const HistoryInputs& inputs) {
-    DrawPass(history.targets[target], copyProgram, quad, {{0, "inputTexture", inputs.inputTexture}},
+void HistoryStage::Capture(int target, const ScreenQuad& quad, const HistoryInputs& inputs) {
+    DrawPass(targets[target], copyProgram, quad, {{0, "inputTexture", inputs.inputTexture}},
              [&](ShaderProgram& p) { glUniform2fv(p.FindUniform("maxUV"), 1, inputs.maxUV); });
-    history.times[target] = inputs.now;
+    times[target] = inputs.now;
 }
 
-} // namespace
-
-void RunHistoryStage(HistoryStage& history, ShaderProgram& copyProgram, const ScreenQuad& quad,
-                     const HistoryInputs& inputs) {
-    const int count = std::clamp(inputs.count, 1, HistoryStage::kMaxCount);
+void HistoryStage::Run(const ScreenQuad& quad, const HistoryInputs& inputs) {
+    const int count = std::clamp(inputs.count, 1, kMaxCount);
     // New targets hold nothing: they are filled whatever the time says.
     bool reset = false;
-    if (history.size != inputs.wanted || !history.targets[0].Exists()) {
-        MakeTargets(history, count, inputs.wanted);
+    if (size != inputs.wanted || !targets[0].Exists()) {
+        Setup(count, inputs.wanted);
         reset = true;
     }
     double elapsed = 0.0;
-    if (history.lastCapture < 0.0) {
+    if (lastCapture < 0.0) {
         reset = true;
     } else {
-        elapsed = inputs.now - history.lastCapture;
+        elapsed = inputs.now - lastCapture;
         reset = reset || !(elapsed >= 0.0 && elapsed <= 1.5); // NaN resets too
     }
-    if (history.size[0] <= 0 || !(reset || elapsed >= inputs.delay)) {
+    if (size[0] <= 0 || !(reset || elapsed >= inputs.delay)) {
         return;
     }
     if (reset) {
         for (int t = 0; t < count; ++t) {
-            Capture(history, t, copyProgram, quad, inputs);
+            Capture(t, quad, inputs);
         }
-        history.writeIndex = 0;
+        writeIndex = 0;
     } else {
-        const int target = std::clamp(history.writeIndex, 0, count - 1);
-        Capture(history, target, copyProgram, quad, inputs);
-        history.writeIndex = (target + 1) % count;
+        const int target = std::clamp(writeIndex, 0, count - 1);
+        Capture(target, quad, inputs);
+        writeIndex = (target + 1) % count;
     }
-    history.lastCapture = inputs.now;
+    lastCapture = inputs.now;
 }
 
 EchoOrder OrderEchoes(const HistoryStage& history, int count, double now) {

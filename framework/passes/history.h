@@ -10,19 +10,6 @@
 #include "host/screen_quad.h"
 #include "host/shader_program.h"
 
-struct HistoryStage {
-    static constexpr int kMaxCount = 4;
-
-    RenderTarget targets[kMaxCount]; // only the first `count` are made
-    TargetSize size{0, 0};           // 0, 0: unusable
-    int writeIndex = 0;              // written by the next ordinary capture
-    double times[kMaxCount] = {};    // host time of each capture
-    double lastCapture = -1.0;       // negative: none yet
-
-    // Frees the targets and forgets the captures.
-    void Release();
-};
-
 struct HistoryInputs {
     GLuint inputTexture;
     float maxUV[2];
@@ -32,10 +19,27 @@ struct HistoryInputs {
     double now;        // host time
 };
 
-// Makes the targets when their size changed, decides whether to capture and captures. Leaves
-// the viewport at the history size when it drew.
-void RunHistoryStage(HistoryStage& history, ShaderProgram& copyProgram, const ScreenQuad& quad,
-                     const HistoryInputs& inputs);
+struct HistoryStage {
+    static constexpr int kMaxCount = 4;
+
+    // Makes the targets when their size changed, decides whether to capture and captures.
+    // Leaves the viewport at the history size when it drew.
+    void Run(const ScreenQuad& quad, const HistoryInputs& inputs);
+    // Frees the targets and forgets the captures.
+    void Release();
+
+    ShaderProgram copyProgram;
+    RenderTarget targets[kMaxCount]; // only the first `count` are made
+    TargetSize size{0, 0};           // 0, 0: unusable
+    int writeIndex = 0;              // written by the next ordinary capture
+    double times[kMaxCount] = {};    // host time of each capture
+    double lastCapture = -1.0;       // negative: none yet
+
+  private:
+    // All `count` targets at the wanted size, or none usable.
+    bool Setup(int count, TargetSize wanted);
+    void Capture(int target, const ScreenQuad& quad, const HistoryInputs& inputs);
+};
 
 // The targets the main pass binds as echoTex0 to echoTex3, newest first (beyond the count,
 // the oldest again), and their ages in seconds, never negative.

@@ -15,26 +15,9 @@
 // sample less. Both passes restart their warm-up whenever their history stops being valid.
 
 #include "framework/render_scale.h"
-#include "framework/render_target.h"
+#include "framework/target_pair.h"
 #include "host/screen_quad.h"
 #include "host/shader_program.h"
-
-struct InputStage {
-    RenderTarget stabPair[2]; // stabilised input, ping-pong
-    int stabIndex = 0;
-    int stabSize[2] = {0, 0}; // size of stabPair and revealPair; 0, 0 = none
-    int stabWarm = 2;
-    RenderTarget revealPair[2]; // revealField, ping-pong
-    int revealIndex = 0;
-    int revealWarm = 2;
-    bool inputPassActive = false; // the input pass ran on the previous frame
-    bool revealActive = false;    // the reveal was requested on the previous frame
-
-    // The reveal field the main pass reads: the current revealPair target, or 0.
-    GLuint RevealTexture() const { return revealPair[revealIndex].Texture(); }
-    // Releases both pairs and forgets sizes, switches and the failure mark.
-    void Release();
-};
 
 struct InputStageInputs {
     GLuint hostTexture;
@@ -49,12 +32,32 @@ struct InputStageInputs {
     float motionDecay;    // "Motion_Decay", within its range
 };
 
-struct InputStagePrograms {
-    ShaderProgram& stabiliser;
-    ShaderProgram& reveal; // empty when it failed to compile: no reveal
-};
+struct InputStage {
+    // Runs the stage and returns the texture every later pass of the frame samples: the held
+    // copy, or the host's own texture when the stage does not run or cannot allocate. Its
+    // targets are made on first need and anew when the input's size changes.
+    GLuint Run(const ScreenQuad& quad, const InputStageInputs& inputs);
+    // Releases both pairs and forgets sizes and switches.
+    void Release();
 
-// Runs the stage and returns the texture every later pass of the frame samples: the held
-// copy, or the host's own texture when the stage does not run or cannot allocate.
-GLuint RunInputStage(InputStage& stage, const InputStagePrograms& programs, const ScreenQuad& quad,
-                     const InputStageInputs& inputs);
+    // The reveal field the main pass reads: the current revealPair target, or 0.
+    GLuint RevealTexture() const { return revealPair.Current().Texture(); }
+
+    ShaderProgram stabiliserProgram;
+    ShaderProgram revealProgram; // empty when it failed to compile: no reveal
+
+    TargetPair stabPair;      // the stabilised input
+    int stabSize[2] = {0, 0}; // size of stabPair and revealPair; 0, 0 = none
+    int stabWarm = 2;
+    TargetPair revealPair; // revealField
+    int revealWarm = 2;
+    bool inputPassActive = false; // the input pass ran on the previous frame
+    bool revealActive = false;    // the reveal was requested on the previous frame
+
+  private:
+    // stabPair at width x height, cleared, with both warm-ups restarted; the reveal pair goes
+    // and is made again at the new size when next needed.
+    bool SetupStabiliser(int width, int height);
+    // The reveal targets, made on first need; false without them or without the program.
+    bool SetupReveal();
+};

@@ -4,15 +4,9 @@
 // that coverage and the picture's luma, smoothed over time. Four passes on the field grid:
 // mask, horizontal blur, vertical blur, temporal smoother.
 
-#include "framework/field_grid.h"
+#include "framework/target_pair.h"
 #include "host/screen_quad.h"
 #include "host/shader_program.h"
-
-struct MaskFieldPrograms {
-    ShaderProgram& mask;
-    ShaderProgram& blur;
-    ShaderProgram& smoother;
-};
 
 struct MaskFieldInputs {
     GLuint inputTexture;
@@ -27,6 +21,20 @@ struct MaskFieldInputs {
 // at or below 0.001.
 float SmootherMinimumRate(float edgeSmooth, float frameDt);
 
-// Runs the four passes; the smoothed result becomes the current maskFieldPair target.
-void RenderMaskField(const MaskFieldPrograms& programs, const ScreenQuad& quad,
-                     const MaskFieldInputs& inputs, FieldGrid& grid);
+struct MaskField {
+    // Its targets on a field grid of kFieldWidth x height, with the smoother's warm-up
+    // restarted; any failure releases them all.
+    bool Setup(int height);
+    // The four passes; the smoothed result becomes maskFieldPair's current target.
+    void Run(const ScreenQuad& quad, const MaskFieldInputs& inputs);
+    void Release();
+
+    ShaderProgram maskProgram;
+    ShaderProgram maskBlurProgram;
+    ShaderProgram smootherProgram;
+
+    RenderTarget maskWork;    // mask pass, then vertical blur: blurred, unsmoothed
+    RenderTarget blurScratch; // horizontal blur
+    TargetPair maskFieldPair; // the smoothed field
+    int maskFieldWarm = 2;
+};

@@ -8,6 +8,11 @@
 
 using TargetSize = std::array<int, 2>;
 
+// One texel of a target of this size in uv: `preTexel`, `stateTexel`.
+inline std::array<float, 2> TexelOf(TargetSize size) {
+    return {1.0f / static_cast<float>(size[0]), 1.0f / static_cast<float>(size[1])};
+}
+
 inline constexpr double kMemoryPixelCap = 1920.0 * 1080.0;
 
 // round(side x scale), at least 8, then scaled down together to the cap. A scale that is not

@@ -1,5 +1,6 @@
 #include "framework/passes/motion_field.h"
 
+#include "framework/field_size.h"
 #include "framework/pass_draw.h"
 
 #include <algorithm>
@@ -10,25 +11,28 @@ float MotionDecayFactor(float motionDecay, float frameDt) {
     return std::pow(clamped, 60.0f * frameDt);
 }
 
-void RenderMotionField(ShaderProgram& program, const ScreenQuad& quad,
-                       const MotionFieldInputs& inputs, FieldGrid& grid) {
-    const float texel[2] = {1.0f / kFieldWidth, 1.0f / static_cast<float>(grid.height)};
-    const int current = grid.motionFieldIndex;
+bool MotionField::Setup(int height) {
+    motionFieldWarm = 2;
+    return motionFieldPair.Allocate(kFieldWidth, height, GL_RGBA16F);
+}
+
+void MotionField::Run(const ScreenQuad& quad, const MotionFieldInputs& inputs) {
+    const std::array<float, 2> texel = FieldTexel(motionFieldPair.Current().Height());
     const float decay = MotionDecayFactor(inputs.decay, inputs.lastFrameDt);
     // The first two frames after allocation see no motion: the previous luma is not valid yet.
-    const float warm = grid.motionFieldWarm < 1 ? 1.0f : 0.0f;
-    DrawPass(grid.motionFieldPair[1 - current], program, quad,
+    const float warm = motionFieldWarm < 1 ? 1.0f : 0.0f;
+    DrawPass(motionFieldPair.Next(), motionProgram, quad,
              {{0, "inputTexture", inputs.inputTexture},
-              {1, "prevTex", grid.motionFieldPair[current].Texture()}},
+              {1, "prevTex", motionFieldPair.Current().Texture()}},
              [&](ShaderProgram& p) {
                  glUniform2fv(p.FindUniform("maxUV"), 1, inputs.maxUV);
-                 glUniform2fv(p.FindUniform("fieldTexel"), 1, texel);
+                 glUniform2fv(p.FindUniform("fieldTexel"), 1, texel.data());
                  glUniform1f(p.FindUniform("sens"), inputs.sensitivity);
                  glUniform1f(p.FindUniform("decay"), decay);
                  glUniform1f(p.FindUniform("warm"), warm);
              });
-    grid.motionFieldIndex = 1 - current;
-    if (grid.motionFieldWarm > 0) {
-        --grid.motionFieldWarm;
+    motionFieldPair.Flip();
+    if (motionFieldWarm > 0) {
+        --motionFieldWarm;
     }
 }

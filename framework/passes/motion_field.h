@@ -3,7 +3,7 @@
 // The motion field: where the picture changed since the previous frame (raw motion) and a
 // fading, spreading trail of that change (history). One pass on the field grid.
 
-#include "framework/field_grid.h"
+#include "framework/target_pair.h"
 #include "host/screen_quad.h"
 #include "host/shader_program.h"
 
@@ -18,6 +18,14 @@ struct MotionFieldInputs {
 // Per-frame history factor: D^(60 × dt) with D clamped to [0, 0.999], so it stays below 1.
 float MotionDecayFactor(float motionDecay, float frameDt);
 
-// Runs the pass; its result becomes the current motionFieldPair target.
-void RenderMotionField(ShaderProgram& program, const ScreenQuad& quad,
-                       const MotionFieldInputs& inputs, FieldGrid& grid);
+struct MotionField {
+    // The pair on a field grid of kFieldWidth x height, cleared, with the warm-up restarted.
+    bool Setup(int height);
+    // The pass; its result becomes motionFieldPair's current target.
+    void Run(const ScreenQuad& quad, const MotionFieldInputs& inputs);
+    void Release() { motionFieldPair.Release(); }
+
+    ShaderProgram motionProgram;
+    TargetPair motionFieldPair;
+    int motionFieldWarm = 2;
+};

@@ -11,16 +11,33 @@
 // with valid signal. The main wrapper's ride itself follows whole moving layers, one spring
 // each (ride_layers.h).
 
-#include "framework/field_grid.h"
+#include "framework/render_target.h"
 #include "host/screen_quad.h"
 #include "host/shader_program.h"
 
 struct PhysicsInputs {
-    float frameDt; // this frame's interval, seconds
-    float inertia; // "Inertia", finite and within its range
+    GLuint maskField; // this frame's mask field
+    float frameDt;    // this frame's interval, seconds
+    float inertia;    // "Inertia", finite and within its range
 };
 
-// Writes the other targets of springPair and physPair from the current ones and this frame's
-// mask field, then flips physIndex and counts physWarm down.
-void RenderPhysics(ShaderProgram& program, const ScreenQuad& quad, const PhysicsInputs& inputs,
-                   FieldGrid& grid);
+struct BodyPhysics {
+    // Both pairs on a field grid of kFieldWidth x height, cleared, with the warm-up restarted;
+    // any failure releases them all.
+    bool Setup(int height);
+    // Writes the other targets of springPair and physPair from the current ones and this
+    // frame's mask field, then flips physIndex and counts physWarm down.
+    void Run(const ScreenQuad& quad, const PhysicsInputs& inputs);
+    void Release();
+
+    // physField, the current physPair target: the body's velocity and displacement.
+    const RenderTarget& PhysField() const { return physPair[physIndex]; }
+
+    ShaderProgram physicsProgram;
+    RenderTarget physPair[2];
+    RenderTarget springPair[2];
+    // physicsOutputs[k] draws springPair[k] (colour output 0) and physPair[k] (output 1) at once.
+    GlFramebuffer physicsOutputs[2];
+    int physIndex = 0; // the current target of both pairs; never reset
+    int physWarm = 2;
+};

@@ -1,6 +1,16 @@
 #include "framework/passes/pre_pass.h"
 
-bool PrePass::Prepare(TargetSize wanted, bool fixedSize) {
+void PrePass::Run(const ScreenQuad& quad, const BindFrameInputs& bindFrameInputs) {
+    ScopedFramebufferBinding framebuffer(target.Framebuffer());
+    glViewport(0, 0, target.Width(), target.Height());
+    ScopedProgramBinding binding(preProgram.GetGLID());
+    ScopedTextureUnits units;
+    bindFrameInputs(preProgram, units);
+    glUniform2fv(preProgram.FindUniform("preTexel"), 1, TexelOf(size).data());
+    quad.Draw();
+}
+
+bool PrePass::Setup(TargetSize wanted, bool fixedSize) {
     if (wanted != size || !target.Exists()) {
         target.Release();
         size = target.Allocate(wanted[0], wanted[1], fixedSize ? GL_RGBA32F : GL_RGBA16F)

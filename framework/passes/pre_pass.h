@@ -6,14 +6,26 @@
 
 #include "framework/passes/memory_size.h"
 #include "framework/render_target.h"
+#include "host/scoped_bindings.h"
+#include "host/screen_quad.h"
+#include "host/shader_program.h"
+
+#include <functional>
+
+// What the pre-pass and state programs read of the frame, as the main program does: the
+// input and the fields, the kit's uniforms and `resolution`. FXBase binds them.
+using BindFrameInputs = std::function<void(ShaderProgram&, ScopedTextureUnits&)>;
 
 struct PrePass {
-    RenderTarget target;
-    TargetSize size{0, 0}; // 0, 0: unusable
-
     // The target at this size and format (32-bit float when fixedSize), made anew when the
     // size changed or it does not exist. False when it cannot be made: no pre-pass this frame,
     // and tried again on the next.
-    bool Prepare(TargetSize wanted, bool fixedSize);
+    bool Setup(TargetSize wanted, bool fixedSize);
+    // The effect's fxPre into the target, with `preTexel`; leaves the viewport at its size.
+    void Run(const ScreenQuad& quad, const BindFrameInputs& bindFrameInputs);
     void Release();
+
+    ShaderProgram preProgram; // the effect's own, assembled from its body
+    RenderTarget target;
+    TargetSize size{0, 0}; // 0, 0: unusable
 };

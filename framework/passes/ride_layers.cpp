@@ -1,15 +1,60 @@
 #include "framework/passes/ride_layers.h"
 
+#include "framework/field_size.h"
 #include "framework/pass_draw.h"
 #include "host/scoped_bindings.h"
 
 #include <utility>
 
+bool InertiaRide::Setup(int height) {
+    Release();
+    bool ok = inertiaTarget.Allocate(kFieldWidth, height, GL_RGBA16F);
+    for (int k = 0; ok && k < 2; ++k) {
+        ok = lumaPair[k].Allocate(kFieldWidth, height, GL_RGBA16F) &&
+             layerPair[k].Allocate(kFieldWidth, height, GL_RGBA8) &&
+             sums[k].Allocate(kRideSlots, 1, GL_RGBA32F) &&
+             tableA[k].Allocate(kRideSlots, 1, GL_RGBA32F) &&
+             tableB[k].Allocate(kRideSlots, 1, GL_RGBA32F) &&
+             AttachOutputs(tableOutputs[k], {&tableA[k], &tableB[k]});
+    }
+    ok = ok && fillScratch.Allocate(kFieldWidth, height, GL_RGBA8) &&
+         birthSearch.Allocate(kRideBirthSearch, kRideBirthSearch, GL_RGBA32F) &&
+         AttachOutputs(sumsOutputs, {&sums[0], &sums[1]}) && points.Create();
+    if (!ok) {
+        Release();
+        return false;
+    }
+    for (int k = 0; k < 2; ++k) {
+        for (const RenderTarget* target : {&lumaPair[k], &layerPair[k], &tableA[k], &tableB[k]}) {
+            target->Clear(); // a cleared table has no layer
+        }
+    }
+    index = 0;
+    frames = 0;
+    warm = 2;
+    return true;
+}
+
+void InertiaRide::Release() {
+    inertiaTarget.Release();
+    for (int k = 0; k < 2; ++k) {
+        for (RenderTarget* target :
+             {&lumaPair[k], &layerPair[k], &sums[k], &tableA[k], &tableB[k]}) {
+            target->Release();
+        }
+        tableOutputs[k].Release();
+    }
+    fillScratch.Release();
+    birthSearch.Release();
+    sumsOutputs.Release();
+    points.Release();
+}
+
 namespace {
 
 // The sums: one point per field texel, added into its layer's texel of both sums targets.
-void DrawSums(ShaderProgram& program, const RideInputs& inputs, const float gridSize[2],
-              RideLayerTargets& ride) {
+void DrawSums(InertiaRide& ride, const RideInputs& inputs, const float gridSize[2]) {
+    ShaderProgram& program = ride.sumsProgram;
     const int current = ride.index;
     const int next = 1 - current;
     ride.sums[0].Clear();
@@ -44,80 +89,79 @@ void DrawSums(ShaderProgram& program, const RideInputs& inputs, const float grid
 
 } // namespace
 
-void RenderRide(const RidePrograms& programs, const ScreenQuad& quad, const RideInputs& inputs,
-                FieldGrid& grid) {
-    RideLayerTargets& ride = grid.ride;
-    const int current = ride.index;
+void InertiaRide::Run(const ScreenQuad& quad, const RideInputs& inputs) {
+    const int current = index;
     const int next = 1 - current;
-    const float gridSize[2] = {static_cast<float>(kFieldWidth), static_cast<float>(grid.height)};
-    const float texel[2] = {1.0f / gridSize[0], 1.0f / gridSize[1]};
-    const float warm = ride.warm < 1 ? 1.0f : 0.0f;
+    const int height = inertiaTarget.Height();
+    const float gridSize[2] = {static_cast<float>(kFieldWidth), static_cast<float>(height)};
+    const std::array<float, 2> texel = FieldTexel(height);
+    const float rideWarm = warm < 1 ? 1.0f : 0.0f;
 
-    DrawPass(ride.lumaPair[next], programs.luma, quad, {{0, "inputTexture", inputs.inputTexture}},
+    DrawPass(lumaPair[next], lumaProgram, quad, {{0, "inputTexture", inputs.inputTexture}},
              [&](ShaderProgram& p) {
                  glUniform2fv(p.FindUniform("maxUV"), 1, inputs.maxUV);
-                 glUniform2fv(p.FindUniform("fieldTexel"), 1, texel);
+                 glUniform2fv(p.FindUniform("fieldTexel"), 1, texel.data());
              });
 
-    DrawSums(programs.sums, inputs, gridSize, ride);
+    DrawSums(*this, inputs, gridSize);
 
-    const bool birthSearched = ride.frames % 2 == 0;
+    const bool birthSearched = frames % 2 == 0;
     if (birthSearched) {
-        DrawPass(ride.birthSearch, programs.birth, quad,
-                 {{0, "layerTex", ride.layerPair[current].Texture()},
-                  {1, "lumaTex", ride.lumaPair[next].Texture()},
-                  {2, "lastLumaTex", ride.lumaPair[current].Texture()}},
+        DrawPass(birthSearch, birthProgram, quad,
+                 {{0, "layerTex", layerPair[current].Texture()},
+                  {1, "lumaTex", lumaPair[next].Texture()},
+                  {2, "lastLumaTex", lumaPair[current].Texture()}},
                  nullptr);
     }
 
-    DrawPass(ride.tableOutputs[next].Get(), kRideSlots, 1, programs.table, quad,
-             {{0, "tableATex", ride.tableA[current].Texture()},
-              {1, "tableBTex", ride.tableB[current].Texture()},
-              {2, "sums0Tex", ride.sums[0].Texture()},
-              {3, "sums1Tex", ride.sums[1].Texture()},
-              {4, "birthTex", ride.birthSearch.Texture()}},
+    DrawPass(tableOutputs[next].Get(), kRideSlots, 1, tableProgram, quad,
+             {{0, "tableATex", tableA[current].Texture()},
+              {1, "tableBTex", tableB[current].Texture()},
+              {2, "sums0Tex", sums[0].Texture()},
+              {3, "sums1Tex", sums[1].Texture()},
+              {4, "birthTex", birthSearch.Texture()}},
              [&](ShaderProgram& p) {
                  glUniform2fv(p.FindUniform("gridSize"), 1, gridSize);
                  glUniform1f(p.FindUniform("dt"), inputs.frameDt);
                  glUniform1f(p.FindUniform("inertia"), inputs.inertia);
-                 glUniform1f(p.FindUniform("warm"), warm);
+                 glUniform1f(p.FindUniform("warm"), rideWarm);
                  glUniform1f(p.FindUniform("birthSearched"), birthSearched ? 1.0f : 0.0f);
              });
 
-    DrawPass(ride.layerPair[next], programs.layers, quad,
-             {{0, "layerTex", ride.layerPair[current].Texture()},
-              {1, "lumaTex", ride.lumaPair[next].Texture()},
-              {2, "lastLumaTex", ride.lumaPair[current].Texture()},
-              {3, "tableATex", ride.tableA[next].Texture()},
-              {4, "tableBTex", ride.tableB[next].Texture()}},
+    DrawPass(layerPair[next], layersProgram, quad,
+             {{0, "layerTex", layerPair[current].Texture()},
+              {1, "lumaTex", lumaPair[next].Texture()},
+              {2, "lastLumaTex", lumaPair[current].Texture()},
+              {3, "tableATex", tableA[next].Texture()},
+              {4, "tableBTex", tableB[next].Texture()}},
              [&](ShaderProgram& p) {
                  glUniform2fv(p.FindUniform("gridSize"), 1, gridSize);
                  glUniform1f(p.FindUniform("dt"), inputs.frameDt);
-                 glUniform1f(p.FindUniform("warm"), warm);
+                 glUniform1f(p.FindUniform("warm"), rideWarm);
              });
 
     // Tidied twice: a hole closes, then what it enclosed.
-    for (const auto& [from, to] : {std::pair{&ride.layerPair[next], &ride.fillScratch},
-                                   std::pair{&ride.fillScratch, &ride.layerPair[next]}}) {
-        DrawPass(*to, programs.tidy, quad,
+    for (const auto& [from, to] :
+         {std::pair{&layerPair[next], &fillScratch}, std::pair{&fillScratch, &layerPair[next]}}) {
+        DrawPass(*to, tidyProgram, quad,
                  {{0, "layerTex", from->Texture()},
-                  {1, "lumaTex", ride.lumaPair[next].Texture()},
-                  {2, "tableBTex", ride.tableB[next].Texture()}},
+                  {1, "lumaTex", lumaPair[next].Texture()},
+                  {2, "tableBTex", tableB[next].Texture()}},
                  nullptr);
     }
 
-    DrawPass(grid.inertiaTarget, programs.shown, quad,
-             {{0, "layerTex", ride.layerPair[next].Texture()},
-              {1, "tableATex", ride.tableA[next].Texture()},
-              {2, "tableBTex", ride.tableB[next].Texture()}},
+    DrawPass(inertiaTarget, inertiaProgram, quad,
+             {{0, "layerTex", layerPair[next].Texture()},
+              {1, "tableATex", tableA[next].Texture()},
+              {2, "tableBTex", tableB[next].Texture()}},
              [&](ShaderProgram& p) {
                  glUniform2fv(p.FindUniform("gridSize"), 1, gridSize);
                  glUniform1f(p.FindUniform("inertia"), inputs.inertia);
              });
 
-    ride.index = next;
-    ++ride.frames;
-    if (ride.warm > 0) {
-        --ride.warm;
+    index = next;
+    ++frames;
+    if (warm > 0) {
+        --warm;
     }
 }

@@ -14,26 +14,22 @@
 //   table     per layer: the velocity (the prediction refined by one Lucas-Kanade step, or none
 //             when standing still explains the picture better), the spring as the body physics
 //             drives it, and the layer's end; a free slot takes a convincing birth;
-//   layers    each texel joins the layer whose motion brings it from one of that layer's
-//             texels with the luma it had there, so ids travel with their bodies;
+//   layers    each texel joins the layer whose motion brings it from one of that layer's texels
+//             with the luma it had there, so ids travel with their bodies;
 //   tidy      twice: holes inside a layer close, stray texels leave;
 //   shown     the inertia field: at each texel the displacement of the layer whose moved body
 //             covers it, or none; the main wrapper reads it.
 // Everything stays on the GPU and runs in the frame: no readback, no wait.
 
-#include "framework/field_grid.h"
+#include "framework/render_target.h"
+#include "host/gl_objects.h"
 #include "host/screen_quad.h"
 #include "host/shader_program.h"
 
-struct RidePrograms {
-    ShaderProgram& luma;
-    ShaderProgram& sums;
-    ShaderProgram& birth;
-    ShaderProgram& table;
-    ShaderProgram& layers;
-    ShaderProgram& tidy;
-    ShaderProgram& shown;
-};
+#include <cstdint>
+
+constexpr int kRideSlots = 8;        // layers followed at once
+constexpr int kRideBirthSearch = 25; // whole-texel motions tried each way, -12 to 12
 
 struct RideInputs {
     GLuint inputTexture; // this frame's input
@@ -42,6 +38,41 @@ struct RideInputs {
     float inertia;       // "Inertia", finite and within its range
 };
 
-// Runs the ride's passes on the grid's ride targets and writes grid.inertiaTarget.
-void RenderRide(const RidePrograms& programs, const ScreenQuad& quad, const RideInputs& inputs,
-                FieldGrid& grid);
+struct InertiaRide {
+    // Every target on a field grid of kFieldWidth x height, the inertia field included, with
+    // no layer and the warm-up restarted; any failure releases them all.
+    bool Setup(int height);
+    // The ride's passes; inertiaTarget then holds what the main wrapper shows where.
+    void Run(const ScreenQuad& quad, const RideInputs& inputs);
+    // A frame without the ride: its layers will not match the picture it sees next.
+    void SitOut() { warm = 2; }
+    void Release();
+
+    ShaderProgram lumaProgram;
+    ShaderProgram sumsProgram; // draws points, not the quad
+    ShaderProgram birthProgram;
+    ShaderProgram tableProgram;
+    ShaderProgram layersProgram;
+    ShaderProgram tidyProgram;
+    ShaderProgram inertiaProgram; // the last pass: what it shows where
+
+    RenderTarget inertiaTarget; // inertiaField: displacement at each texel, for the wrapper
+    RenderTarget lumaPair[2];   // r luma
+    RenderTarget layerPair[2];  // r layer id / 255, g unexplained change, b change
+    RenderTarget fillScratch;   // the layers between the two tidying draws
+    RenderTarget sums[2];       // kRideSlots x 1, float: added up by blending
+    GlFramebuffer sumsOutputs;  // draws both sums at once
+    RenderTarget tableA[2];     // kRideSlots x 1, float: velocity, displacement
+    RenderTarget tableB[2];     // spring velocity, state, calm frames
+    GlFramebuffer tableOutputs[2];
+    RenderTarget birthSearch; // kRideBirthSearch squared, float
+    GlVertexArray points;     // empty: the sums draw a point per texel from its index
+
+    int index = 0; // the current target of each pair
+    // Frames since allocation: births are searched every other frame, which halves the
+    // search's cost for a frame's delay in a layer's birth.
+    int64_t frames = 0;
+    // While above 0 the ride only learns the luma; set on allocation and whenever the ride
+    // sat out a frame.
+    int warm = 2;
+};

@@ -1,20 +1,13 @@
 #include "framework/passes/state_stage.h"
 
-#include "host/scoped_bindings.h"
+#include "framework/frame_samplers.h"
 
 #include <algorithm>
 
-bool StateStage::Prepare(TargetSize wanted, double now) {
+bool StateStage::Setup(TargetSize wanted, double now) {
     bool fresh = false;
-    if (wanted != size || !pair[0].Exists()) {
-        pair[0].Release();
-        pair[1].Release();
-        fresh = pair[0].Allocate(wanted[0], wanted[1], GL_RGBA16F) &&
-                pair[1].Allocate(wanted[0], wanted[1], GL_RGBA16F);
-        if (!fresh) {
-            pair[0].Release();
-            pair[1].Release();
-        }
+    if (wanted != size || !statePair.Exists()) {
+        fresh = statePair.Allocate(wanted[0], wanted[1], GL_RGBA16F);
         size = fresh ? wanted : TargetSize{0, 0};
     }
     // Written so that a host time that is not a number resets rather than stepping by NaN.
@@ -22,13 +15,7 @@ bool StateStage::Prepare(TargetSize wanted, double now) {
     const bool reset = fresh || lastTime < 0.0 || !(elapsed >= 0.0 && elapsed <= 1.0);
     if (reset) {
         dt = 1.0f / 60.0f;
-        if (size[0] > 0) {
-            const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (const RenderTarget& target : pair) {
-                ScopedFramebufferBinding binding(target.Framebuffer());
-                glClearBufferfv(GL_COLOR, 0, zero);
-            }
-        }
+        statePair.Clear(); // harmless without a pair
     } else {
         dt = static_cast<float>(std::clamp(elapsed, 1.0 / 240.0, 1.0 / 15.0));
     }
@@ -36,9 +23,33 @@ bool StateStage::Prepare(TargetSize wanted, double now) {
     return size[0] > 0;
 }
 
+void StateStage::Run(const ScreenQuad& quad, int iterations, const PrePass* pre,
+                     const BindFrameInputs& bindFrameInputs) {
+    for (int iteration = 0; iteration < iterations; ++iteration) {
+        {
+            const RenderTarget& target = statePair.Next();
+            ScopedFramebufferBinding framebuffer(target.Framebuffer());
+            glViewport(0, 0, target.Width(), target.Height());
+            ScopedProgramBinding binding(stateProgram.GetGLID());
+            ScopedTextureUnits units;
+            glUniform1i(stateProgram.FindUniform("stateIter"), iteration);
+            bindFrameInputs(stateProgram, units);
+            if (pre != nullptr) {
+                BindFrameSampler(stateProgram, units, frame_sampler::kPre, pre->target.Texture());
+                glUniform2fv(stateProgram.FindUniform("preTexel"), 1, TexelOf(pre->size).data());
+            }
+            BindFrameSampler(stateProgram, units, frame_sampler::kState,
+                             statePair.Current().Texture());
+            glUniform2fv(stateProgram.FindUniform("stateTexel"), 1, TexelOf(size).data());
+            glUniform1f(stateProgram.FindUniform("stateDt"), dt);
+            quad.Draw();
+        }
+        statePair.Flip();
+    }
+}
+
 void StateStage::Release() {
-    pair[0].Release();
-    pair[1].Release();
+    statePair.Release();
     size = {0, 0};
     lastTime = -1.0;
 }

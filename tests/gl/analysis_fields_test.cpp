@@ -62,11 +62,9 @@ class AnalysisFieldsTest : public GlTest {
     std::vector<float> Read(const RenderTarget& target) const {
         return ReadTextureFloats(target.Texture(), target.Width(), target.Height());
     }
-    const RenderTarget& MaskField() const {
-        return effect.Fields().maskFieldPair[effect.Fields().maskFieldIndex];
-    }
+    const RenderTarget& MaskField() const { return effect.Fields().mask.maskFieldPair.Current(); }
     const RenderTarget& MotionField() const {
-        return effect.Fields().motionFieldPair[effect.Fields().motionFieldIndex];
+        return effect.Fields().motion.motionFieldPair.Current();
     }
     static float At(const std::vector<float>& field, int x, int y, int channel) {
         return field[(static_cast<size_t>(y) * 480 + x) * 4 + channel];
@@ -180,7 +178,7 @@ TEST_F(AnalysisFieldsTest, EdgeSmoothZeroLeavesTheFieldUnsmoothed) {
     for (float g : {0.2f, 0.3f, 0.9f, 0.31f}) {
         Frame([g](int, int) { return Rgba{g, g, g, 1.0f}; });
         const std::vector<float> smoothed = Read(MaskField());
-        const std::vector<float> unsmoothed = Read(effect.Fields().maskWork);
+        const std::vector<float> unsmoothed = Read(effect.Fields().mask.maskWork);
         EXPECT_EQ(smoothed, unsmoothed);
     }
 }

@@ -276,7 +276,7 @@ TEST_F(EffectMemoryTest, NonNumbersBecomeZeroAndInfinitiesTheBound) {
         for (int frame = 0; frame < 3; ++frame) {
             FrameAt(1.0 + frame / 60.0);
         }
-        const RenderTarget& state = effect->State().pair[effect->State().index];
+        const RenderTarget& state = effect->State().statePair.Current();
         const RenderTarget& pre = effect->Pre().target;
         for (float value : ReadTextureFloats(state.Texture(), state.Width(), state.Height())) {
             ASSERT_NEAR(value, c.state, 8.0f) << "state";
@@ -374,10 +374,10 @@ TEST_F(EffectMemoryTest, FailedTargetsSkipTheirStageAndComeBack) {
     }
     EXPECT_EQ(effect->Pre().size, (TargetSize{48, 27}));
     EXPECT_EQ(effect->State().size, (TargetSize{0, 0}));
-    EXPECT_FALSE(effect->State().pair[0].Exists()) << "no half pair is kept";
+    EXPECT_FALSE(effect->State().statePair[0].Exists()) << "no half pair is kept";
     frameInViewport(1.4, 48, 27);
     ASSERT_EQ(effect->State().size, (TargetSize{48, 27}));
-    const RenderTarget& made = effect->State().pair[effect->State().index];
+    const RenderTarget& made = effect->State().statePair.Current();
     EXPECT_EQ(ReadTextureFloats(made.Texture(), 48, 27)[0], 1.0f)
         << "cleared when made, then one pass";
 }

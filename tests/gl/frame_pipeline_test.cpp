@@ -180,7 +180,7 @@ TEST_F(FramePipelineTest, InertiaFieldIsMadeWhileTheRideIsOn) {
         effect.FindParam("Render_Scale")->SetValue(1.0f); // "Full"
         effect.FindParam("Inertia")->SetValue(c.inertia);
         ASSERT_EQ(Frame(surface->FrameRecord()), ffgl::kSuccess);
-        const RenderTarget& inertia = effect.Fields().inertiaTarget;
+        const RenderTarget& inertia = effect.Fields().ride.inertiaTarget;
         ASSERT_TRUE(inertia.Exists());
         const GLfloat untouched[4] = {9.0f, 9.0f, 9.0f, 9.0f};
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, inertia.Framebuffer());
@@ -204,7 +204,7 @@ TEST_F(FramePipelineTest, ReleaseResetsSizesAndIsSafeTwice) {
     effect.ReleaseGpu();
     EXPECT_EQ(effect.FieldHeight(), 0);
     EXPECT_EQ(effect.ScaledWidth(), 0);
-    EXPECT_FALSE(effect.Fields().maskWork.Exists());
+    EXPECT_FALSE(effect.Fields().mask.maskWork.Exists());
     effect.ReleaseGpu();
     EXPECT_EQ(effect.FieldHeight(), 0);
 }

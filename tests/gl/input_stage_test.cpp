@@ -67,7 +67,7 @@ template <typename Effect> class StageFixture : public GlTest {
     // The stabilised copy's texel at the centre, premultiplied.
     Rgba Held() const {
         const InputStage& stage = effect.Input();
-        const RenderTarget& held = stage.stabPair[stage.stabIndex];
+        const RenderTarget& held = stage.stabPair.Current();
         const std::vector<float> texels =
             ReadTextureFloats(held.Texture(), held.Width(), held.Height());
         const size_t at =
@@ -76,8 +76,8 @@ template <typename Effect> class StageFixture : public GlTest {
     }
     bool UsesHeldCopy() const {
         const InputStage& stage = effect.Input();
-        return stage.stabPair[stage.stabIndex].Exists() &&
-               effect.FrameInputTexture() == stage.stabPair[stage.stabIndex].Texture();
+        return stage.stabPair.Current().Exists() &&
+               effect.FrameInputTexture() == stage.stabPair.Current().Texture();
     }
 
     Effect effect;
@@ -188,7 +188,7 @@ TEST_F(StabiliserTest, OpaqueStillInputComesOutUnchanged) {
         Frame();
     }
     const InputStage& stage = effect.Input();
-    const RenderTarget& held = stage.stabPair[stage.stabIndex];
+    const RenderTarget& held = stage.stabPair.Current();
     const std::vector<float> copy = ReadTextureFloats(held.Texture(), 64, 36);
     const std::vector<float> input = ReadTextureFloats(surface->InputTexture(), 64, 36);
     for (size_t i = 0; i < copy.size(); ++i) {

@@ -13,9 +13,9 @@ namespace {
 class InspectableVelm : public Velm_Vantile {
   public:
     GLuint Main() const { return mainShader.GetGLID(); }
-    GLuint Mask() const { return maskProgram.GetGLID(); }
-    GLuint Motion() const { return motionProgram.GetGLID(); }
-    GLuint Smoother() const { return smootherProgram.GetGLID(); }
+    GLuint Mask() const { return fieldGrid.mask.maskProgram.GetGLID(); }
+    GLuint Motion() const { return fieldGrid.motion.motionProgram.GetGLID(); }
+    GLuint Smoother() const { return fieldGrid.mask.smootherProgram.GetGLID(); }
 };
 
 // An effect whose body or switches can be broken on purpose.
@@ -30,13 +30,13 @@ class ProbeEffect : public FXBase {
     FFResult RenderFrame(const ffgl::ProcessOpenGLStruct&) override { return ffgl::kFail; }
     bool MainLinked() const { return mainShader.IsLinked(); }
     bool QuadMade() const { return quad.IsCreated(); }
-    GLuint Mask() const { return maskProgram.GetGLID(); }
-    GLuint Blur() const { return maskBlurProgram.GetGLID(); }
-    GLuint Motion() const { return motionProgram.GetGLID(); }
-    GLuint State() const { return stateProgram.GetGLID(); }
-    GLuint Physics() const { return physicsProgram.GetGLID(); }
-    GLuint Smoother() const { return smootherProgram.GetGLID(); }
-    GLuint Inertia() const { return inertiaProgram.GetGLID(); }
+    GLuint Mask() const { return fieldGrid.mask.maskProgram.GetGLID(); }
+    GLuint Blur() const { return fieldGrid.mask.maskBlurProgram.GetGLID(); }
+    GLuint Motion() const { return fieldGrid.motion.motionProgram.GetGLID(); }
+    GLuint State() const { return state.stateProgram.GetGLID(); }
+    GLuint Physics() const { return fieldGrid.physics.physicsProgram.GetGLID(); }
+    GLuint Smoother() const { return fieldGrid.mask.smootherProgram.GetGLID(); }
+    GLuint Inertia() const { return fieldGrid.ride.inertiaProgram.GetGLID(); }
 };
 
 using InstantiationTest = GlTest;

@@ -48,21 +48,24 @@ Vec4 TexelOf(const std::vector<float>& pixels, int width, int x, int y) {
     return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
 }
 
-// The one-draw program and the literal two-draw program, with a grid of their own.
+// The stage with its one-draw program, and the literal two-draw program, with a mask field of
+// their own.
 class PhysicsTest : public GlTest {
   protected:
     void SetUp() override {
         GlTest::SetUp();
-        ASSERT_TRUE(fast.Compile(shaders::kPassVertex, shaders::kPhysics));
+        ASSERT_TRUE(physics.physicsProgram.Compile(shaders::kPassVertex, shaders::kPhysics));
         std::string literal = shaders::kPhysics;
         literal.insert(literal.find('\n') + 1, "#define PHYS_LITERAL 1\n");
         ASSERT_TRUE(reference.Compile(shaders::kPassVertex, literal));
         ASSERT_TRUE(quad.Create());
-        ASSERT_TRUE(grid.Allocate(kGridHeight, false, false));
+        ASSERT_TRUE(maskField.Allocate(kFieldWidth, kGridHeight, GL_RGBA16F));
+        ASSERT_TRUE(physics.Setup(kGridHeight));
     }
     void TearDown() override {
-        grid.Release();
-        fast.Release();
+        physics.Release();
+        maskField.Release();
+        physics.physicsProgram.Release();
         reference.Release();
         quad.Release();
         GlTest::TearDown();
@@ -70,51 +73,52 @@ class PhysicsTest : public GlTest {
 
     // Seeds this frame's mask field and the current physics state, warm or not.
     void Seed(const Vec4& field, const Vec4& phys, const Vec4& spring, bool warm) {
-        Fill(grid.maskFieldPair[grid.maskFieldIndex], field);
-        Fill(grid.physPair[grid.physIndex], phys);
-        Fill(grid.springPair[grid.physIndex], spring);
-        grid.physWarm = warm ? 0 : 2;
+        Fill(maskField, field);
+        Fill(physics.physPair[physics.physIndex], phys);
+        Fill(physics.springPair[physics.physIndex], spring);
+        physics.physWarm = warm ? 0 : 2;
     }
 
-    void Step(float dt, float inertia) { RenderPhysics(fast, quad, {dt, inertia}, grid); }
+    void Step(float dt, float inertia) { physics.Run(quad, {maskField.Texture(), dt, inertia}); }
 
     // The literal program's two draws into the same targets the fast one would write.
     void ReferenceStep(float dt, float inertia) {
-        const int current = grid.physIndex;
+        const int current = physics.physIndex;
         const float texel[2] = {1.0f / kFieldWidth, 1.0f / kGridHeight};
         for (int stage = 0; stage < 2; ++stage) {
             const RenderTarget& target =
-                stage == 0 ? grid.springPair[1 - current] : grid.physPair[1 - current];
+                stage == 0 ? physics.springPair[1 - current] : physics.physPair[1 - current];
             DrawPass(target, reference, quad,
-                     {{0, "fieldTex", grid.maskFieldPair[grid.maskFieldIndex].Texture()},
-                      {1, "physTex", grid.physPair[current].Texture()},
-                      {2, "physVTex", grid.springPair[current].Texture()}},
+                     {{0, "fieldTex", maskField.Texture()},
+                      {1, "physTex", physics.physPair[current].Texture()},
+                      {2, "physVTex", physics.springPair[current].Texture()}},
                      [&](ShaderProgram& p) {
                          glUniform2fv(p.FindUniform("fieldTexel"), 1, texel);
                          glUniform1f(p.FindUniform("dt"), dt);
-                         glUniform1f(p.FindUniform("warm"), grid.physWarm < 1 ? 1.0f : 0.0f);
+                         glUniform1f(p.FindUniform("warm"), physics.physWarm < 1 ? 1.0f : 0.0f);
                          glUniform1f(p.FindUniform("inertia"), inertia);
                          glUniform1f(p.FindUniform("stage"), static_cast<float>(stage));
                      });
         }
-        grid.physIndex = 1 - current;
-        if (grid.physWarm > 0) {
-            --grid.physWarm;
+        physics.physIndex = 1 - current;
+        if (physics.physWarm > 0) {
+            --physics.physWarm;
         }
     }
 
     std::vector<float> Phys() const {
-        return ReadTextureFloats(grid.physPair[grid.physIndex].Texture(), kFieldWidth, kGridHeight);
+        return ReadTextureFloats(physics.physPair[physics.physIndex].Texture(), kFieldWidth,
+                                 kGridHeight);
     }
     std::vector<float> Spring() const {
-        return ReadTextureFloats(grid.springPair[grid.physIndex].Texture(), kFieldWidth,
+        return ReadTextureFloats(physics.springPair[physics.physIndex].Texture(), kFieldWidth,
                                  kGridHeight);
     }
 
-    ShaderProgram fast;
     ShaderProgram reference;
     ScreenQuad quad;
-    FieldGrid grid;
+    RenderTarget maskField;
+    BodyPhysics physics;
 };
 
 // One step on uniform fields, where the flow sees no gradient and every neighbour equals the
@@ -284,11 +288,11 @@ TEST_F(PhysicsTest, OneDrawEqualsTheLiteralProgram) {
 
     std::vector<float> results[2][2];
     for (int variant = 0; variant < 2; ++variant) {
-        grid.physIndex = 0;
-        grid.physWarm = 0;
-        Upload(grid.maskFieldPair[grid.maskFieldIndex], field);
-        Upload(grid.physPair[0], phys);
-        Upload(grid.springPair[0], spring);
+        physics.physIndex = 0;
+        physics.physWarm = 0;
+        Upload(maskField, field);
+        Upload(physics.physPair[0], phys);
+        Upload(physics.springPair[0], spring);
         if (variant == 0) {
             Step(1.0f / 60, 1.0f);
         } else {
@@ -363,7 +367,7 @@ class MovingBodyTest : public GlTest {
     Vec4 PhysAt(float px, float py) const {
         const FieldGrid& grid = effect.Fields();
         const std::vector<float> phys =
-            ReadTextureFloats(grid.physPair[grid.physIndex].Texture(), kFieldWidth, grid.height);
+            ReadTextureFloats(grid.physics.PhysField().Texture(), kFieldWidth, grid.height);
         const int x = static_cast<int>(px / kPictureWidth * kFieldWidth);
         const int y = static_cast<int>(py / kPictureHeight * grid.height);
         return TexelOf(phys, kFieldWidth, x, y);

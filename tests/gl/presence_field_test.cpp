@@ -2,7 +2,7 @@
 // absorbed after about 20 seconds at any frame rate (5 at the start), what passes by leaves
 // the background alone, and neither sensor noise nor a shadow counts as presence.
 
-#include "framework/field_grid.h"
+#include "framework/field_size.h"
 #include "framework/passes/presence_field.h"
 #include "shaders/shader_sources.h"
 #include "tests/support/gl_test.h"
@@ -26,13 +26,13 @@ class PresenceFieldTest : public GlTest {
   protected:
     void SetUp() override {
         GlTest::SetUp();
-        ASSERT_TRUE(presence.Compile(shaders::kPassVertex, shaders::kPresence));
+        ASSERT_TRUE(presence.presenceProgram.Compile(shaders::kPassVertex, shaders::kPresence));
         ASSERT_TRUE(quad.Create());
-        ASSERT_TRUE(grid.Allocate(kGridHeight, false, false, true));
+        ASSERT_TRUE(presence.Setup(kGridHeight));
         ASSERT_TRUE(input.Create());
         glBindTexture(GL_TEXTURE_2D, input.Get());
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kFieldWidth, kGridHeight, 0, GL_RGBA,
-                     GL_FLOAT, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kFieldWidth, kGridHeight, 0, GL_RGBA, GL_FLOAT,
+                     nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -40,8 +40,8 @@ class PresenceFieldTest : public GlTest {
     }
     void TearDown() override {
         input.Release();
-        grid.Release();
         presence.Release();
+        presence.presenceProgram.Release();
         quad.Release();
         GlTest::TearDown();
     }
@@ -60,7 +60,7 @@ class PresenceFieldTest : public GlTest {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kFieldWidth, kGridHeight, GL_RGBA, GL_FLOAT,
                         pixels.data());
         glBindTexture(GL_TEXTURE_2D, 0);
-        RenderPresenceField(presence, quad, {input.Get(), {1.0f, 1.0f}, dt}, grid);
+        presence.Run(quad, {input.Get(), {1.0f, 1.0f}, dt});
     }
     void ShowFor(const Rgb& colour, float seconds, float dt, float noise = 0.0f) {
         const int frames = static_cast<int>(std::lround(seconds / dt));
@@ -68,10 +68,11 @@ class PresenceFieldTest : public GlTest {
             Show(colour, dt, noise);
         }
     }
-    const RenderTarget& State() const { return grid.presenceStatePair[grid.presenceIndex]; }
+    const RenderTarget& State() const { return presence.State(); }
     // The smallest and the largest foreground anywhere on the grid.
     std::pair<float, float> ForegroundRange() const {
-        const std::vector<float> field = ReadTextureFloats(State().Texture(), kFieldWidth, kGridHeight);
+        const std::vector<float> field =
+            ReadTextureFloats(State().Texture(), kFieldWidth, kGridHeight);
         std::pair<float, float> range{1.0f, 0.0f};
         for (size_t i = 0; i < field.size(); i += 4) {
             range = {std::min(range.first, field[i]), std::max(range.second, field[i])};
@@ -81,14 +82,14 @@ class PresenceFieldTest : public GlTest {
     float MinForeground() const { return ForegroundRange().first; }
     float MaxForeground() const { return ForegroundRange().second; }
     Rgb Background() const {
-        const std::vector<float> model = ReadTextureFloats(
-            grid.presencePrimaryPair[grid.presenceIndex].Texture(), kFieldWidth, kGridHeight);
+        const std::vector<float> model =
+            ReadTextureFloats(presence.presencePrimaryPair[presence.presenceIndex].Texture(),
+                              kFieldWidth, kGridHeight);
         return {model[0], model[1], model[2]};
     }
 
-    ShaderProgram presence;
     ScreenQuad quad;
-    FieldGrid grid;
+    PresenceField presence;
     GlTexture input;
     std::vector<float> pixels;
     std::mt19937 random{7};
@@ -104,7 +105,7 @@ TEST_F(PresenceFieldTest, WhatStaysIsAbsorbedAfterItsTimeAtAnyFrameRate) {
     for (float fps : {10.0f, 30.0f, 60.0f}) {
         SCOPED_TRACE(fps);
         const float dt = 1.0f / fps;
-        grid.presenceRestart = true;
+        presence.presenceRestart = true;
         ShowFor(kGround, 50.0f, 0.5f); // past the fast start: the slow rate from here on
         EXPECT_EQ(MaxForeground(), 0.0f);
 
@@ -133,14 +134,14 @@ TEST_F(PresenceFieldTest, AtTheStartEitherSideChangesAfterFiveSeconds) {
     // the first-seen side halves in 5 s, whichever it is.
     const float dt = 0.1f;
     // A walker stands where the model starts, then leaves: the ground shows through after 5 s.
-    grid.presenceRestart = true;
+    presence.presenceRestart = true;
     ShowFor(kCoat, 1.0f, dt);
     ShowFor(kGround, 4.0f, dt);
     EXPECT_GT(MinForeground(), 0.99f) << "the place it left still differs from it";
     ShowFor(kGround, 2.0f, dt);
     EXPECT_EQ(MaxForeground(), 0.0f);
     // Someone walks in a second after the start and stands: still there 4 s on.
-    grid.presenceRestart = true;
+    presence.presenceRestart = true;
     ShowFor(kGround, 1.0f, dt);
     ShowFor(kCoat, 4.0f, dt);
     EXPECT_GT(MinForeground(), 0.99f);
@@ -152,7 +153,7 @@ TEST_F(PresenceFieldTest, OthersCrossingAPlaceDoNotRestartItsLearning) {
     // ground still takes over in its 5 s, not 5 s after the last of them.
     const Rgb jacket = {0.1f, 0.2f, 0.7f};
     const float dt = 0.1f;
-    grid.presenceRestart = true;
+    presence.presenceRestart = true;
     ShowFor(kCoat, 1.0f, dt);
     for (int crossing = 0; crossing < 3; ++crossing) {
         ShowFor(kGround, 1.5f, dt);
@@ -202,7 +203,7 @@ TEST_F(PresenceFieldTest, ARestartLearnsTheNextFrameAsTheBackground) {
     ShowFor(kGround, 30.0f, dt);
     Show(kCoat, dt);
     EXPECT_GT(MinForeground(), 0.99f);
-    grid.presenceRestart = true;
+    presence.presenceRestart = true;
     Show(kCoat, dt);
     EXPECT_EQ(MaxForeground(), 0.0f);
 }

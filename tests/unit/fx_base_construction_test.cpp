@@ -241,15 +241,31 @@ class ProgramOrderEffect : public FXBase {
         return wanted;
     }
     std::vector<const ShaderProgram*> Expected() const {
-        return {&maskProgram,      &maskBlurProgram,    &motionProgram,    &stateProgram,
-                &preProgram,       &historyCopyProgram, &physicsProgram,   &stabiliserProgram,
-                &smootherProgram,  &rideLumaProgram,    &rideSumsProgram,  &rideBirthProgram,
-                &rideTableProgram, &rideLayersProgram,  &rideTidyProgram,  &inertiaProgram,
-                &presenceProgram,  &revealProgram,      &outputCopyProgram};
+        const FieldGrid& grid = fieldGrid;
+        return {&grid.mask.maskProgram,
+                &grid.mask.maskBlurProgram,
+                &grid.motion.motionProgram,
+                &state.stateProgram,
+                &prePass.preProgram,
+                &history.copyProgram,
+                &grid.physics.physicsProgram,
+                &inputStage.stabiliserProgram,
+                &grid.mask.smootherProgram,
+                &grid.ride.lumaProgram,
+                &grid.ride.sumsProgram,
+                &grid.ride.birthProgram,
+                &grid.ride.tableProgram,
+                &grid.ride.layersProgram,
+                &grid.ride.tidyProgram,
+                &grid.ride.inertiaProgram,
+                &grid.presence.presenceProgram,
+                &inputStage.revealProgram,
+                &scaledOutput.outputCopyProgram};
     }
     std::vector<const ShaderProgram*> AlwaysThere() const {
-        return {&maskProgram,       &maskBlurProgram, &physicsProgram,
-                &stabiliserProgram, &smootherProgram, &outputCopyProgram};
+        return {&fieldGrid.mask.maskProgram,       &fieldGrid.mask.maskBlurProgram,
+                &fieldGrid.physics.physicsProgram, &inputStage.stabiliserProgram,
+                &fieldGrid.mask.smootherProgram,   &scaledOutput.outputCopyProgram};
     }
 };
 
