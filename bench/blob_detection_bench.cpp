@@ -30,8 +30,9 @@ std::vector<float> Field(Pattern pattern) {
     std::vector<float> field(static_cast<size_t>(kWidth) * kHeight * 4, 0.0f);
     auto fill = [&](int x0, int y0, int x1, int y1, float v) {
         for (int y = y0; y < y1; ++y) {
+            const size_t row = static_cast<size_t>(y) * kWidth;
             for (int x = x0; x < x1; ++x) {
-                field[(static_cast<size_t>(y) * kWidth + x) * 4 + kChannel] = v;
+                field[(row + static_cast<size_t>(x)) * 4 + kChannel] = v;
             }
         }
     };

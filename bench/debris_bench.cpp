@@ -43,7 +43,7 @@ std::array<std::vector<float>, DebrisSystem::kLayers> ScatteredPieces() {
             {0.2f + 0.8f * unit(random), 1.0f, 6.28f * unit(random), unit(random)},
             {0.012f + 0.022f * unit(random), 97.0f * unit(random), 0.0f, 1.0f},
             {(unit(random) - 0.5f) * 1.6f, 0.0f, 3.0f * unit(random), 0.0f}};
-        for (int l = 0; l < DebrisSystem::kLayers; ++l) {
+        for (size_t l = 0; l < layers.size(); ++l) {
             std::copy(values[l], values[l] + 4, &layers[l][static_cast<size_t>(i) * 4]);
         }
     }
@@ -69,7 +69,7 @@ RenderTarget BodyField() {
         for (int x = 0; x < kFieldWidth; ++x) {
             const float r = std::hypot(x - 240.0f, y - 135.0f);
             const float body = std::clamp((90.0f - r) / 12.0f, 0.0f, 1.0f);
-            float* t = &texels[(static_cast<size_t>(y) * kFieldWidth + x) * 4];
+            float* t = &texels[(static_cast<size_t>(y) * kFieldWidth + static_cast<size_t>(x)) * 4];
             t[0] = body;
             t[1] = 0.0f;
             t[2] = body;
@@ -107,7 +107,7 @@ void BM_Debris(benchmark::State& state) {
         if (pass == kCompositeFull) {
             const auto layers = ScatteredPieces();
             for (int l = 0; l < DebrisSystem::kLayers; ++l) {
-                Upload(debris.State(l), layers[l]);
+                Upload(debris.State(l), layers[static_cast<size_t>(l)]);
             }
         }
         const DebrisFrame frame{1.0f / 60.0f,

@@ -134,7 +134,8 @@ void BM_BlobHookSynchronousReference(benchmark::State& state) {
         return;
     }
     const FieldGrid& grid = ready.effect.Fields();
-    std::vector<float> copy(static_cast<size_t>(kFieldWidth) * grid.height * 4);
+    const size_t rows = static_cast<size_t>(grid.height);
+    std::vector<float> copy(static_cast<size_t>(kFieldWidth) * rows * 4);
     std::vector<uint8_t> occupancy;
     std::vector<int32_t> visited;
     std::vector<BlobTrack> tracks;

@@ -97,10 +97,12 @@ RideFigures Measure(const std::vector<uint8_t>& in, const std::vector<uint8_t>& 
                     if (ox < 0 || oy < 0 || ox >= kWidth || oy >= kHeight) {
                         continue;
                     }
-                    for (int c = 0; c < 3; ++c) {
-                        const double d = (out[(static_cast<size_t>(oy) * kWidth + ox) * 4 + c] -
-                                          in[(static_cast<size_t>(y) * kWidth + x) * 4 + c]) /
-                                         255.0;
+                    const size_t outAt =
+                        (static_cast<size_t>(oy) * kWidth + static_cast<size_t>(ox)) * 4;
+                    const size_t inAt =
+                        (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+                    for (size_t c = 0; c < 3; ++c) {
+                        const double d = (out[outAt + c] - in[inAt + c]) / 255.0;
                         sum += d * d;
                         ++count;
                     }
@@ -128,8 +130,9 @@ RideFigures Measure(const std::vector<uint8_t>& in, const std::vector<uint8_t>& 
             }
             ++ring;
             bool differs = false;
-            for (int c = 0; c < 3; ++c) {
-                const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4 + c;
+            for (size_t c = 0; c < 3; ++c) {
+                const size_t at =
+                    (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4 + c;
                 differs = differs || std::abs(out[at] - in[at]) > 8;
             }
             moved += differs ? 1 : 0;
@@ -156,7 +159,7 @@ void DumpLayers(bench::CopyEffect& effect, const std::string& path) {
     const InertiaRide& ride = effect.Fields().ride;
     const RenderTarget& layers = ride.layerPair[ride.index];
     const int w = layers.Width(), h = layers.Height();
-    std::vector<uint8_t> texels(static_cast<size_t>(w) * h * 4);
+    std::vector<uint8_t> texels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, layers.Framebuffer());
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -167,7 +170,9 @@ void DumpLayers(bench::CopyEffect& effect, const std::string& path) {
                                            {255, 160, 0},  {160, 160, 255}, {255, 255, 255}};
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const uint8_t* t = &texels[(static_cast<size_t>(h - 1 - y) * w + x) * 4];
+            const size_t at =
+                static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+            const uint8_t* t = &texels[at * 4];
             uint8_t* p = picture.Row(y) + x * 4;
             const int id = std::min<int>(t[0], 8);
             for (int c = 0; c < 3; ++c) {
@@ -229,7 +234,8 @@ void BM_RideRigidity(benchmark::State& state) {
             const int bottom = 120;
             for (int y = 0; y < kHeight; ++y) {
                 for (int x = 0; x < kWidth; ++x) {
-                    uint8_t* texel = &in[(static_cast<size_t>(y) * kWidth + x) * 4];
+                    uint8_t* texel =
+                        &in[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
                     const bool square =
                         x >= left && x < left + kSide && y >= bottom && y < bottom + kSide;
                     for (int c = 0; c < 3; ++c) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -56,7 +57,9 @@ void BM_ShowStalls(benchmark::State& state) {
         for (const showsweep::TimedFrame& frame : frames) {
             seconds.push_back(frame.seconds);
         }
-        std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
+        std::nth_element(seconds.begin(),
+                         seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2),
+                         seconds.end());
         const double median = seconds[seconds.size() / 2];
         const std::vector<showsweep::Stall> worst = showsweep::WorstRatios(frames, 5);
         std::printf("%s: instantiation %.3f s, median frame %.3f s\n",

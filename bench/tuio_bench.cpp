@@ -18,13 +18,13 @@ std::vector<BlobTrack> SixteenTracks() {
     std::vector<BlobTrack> tracks(16);
     for (int i = 0; i < 16; ++i) {
         const float x = 0.05f + 0.055f * i;
-        tracks[i] = BlobTrack{{x, 0.3f, x + 0.04f, 0.4f},
-                              {x, 0.3f, x + 0.04f, 0.4f},
-                              0.8f,
-                              0.004f,
-                              1.0f + i,
-                              i + 1,
-                              0};
+        tracks[static_cast<size_t>(i)] = BlobTrack{{x, 0.3f, x + 0.04f, 0.4f},
+                                                   {x, 0.3f, x + 0.04f, 0.4f},
+                                                   0.8f,
+                                                   0.004f,
+                                                   1.0f + i,
+                                                   i + 1,
+                                                   0};
     }
     return tracks;
 }

@@ -84,9 +84,9 @@ void CheckOccupancy(const std::vector<float>& texels, int width, int rows, int c
             double magnitude = 0.0;
             for (int y = 4 * row; y < 4 * row + 4; ++y) {
                 for (int x = 4 * col; x < 4 * col + 4; ++x) {
-                    const float v =
-                        texels[(static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 4 +
-                               static_cast<size_t>(channel)];
+                    const size_t texel = static_cast<size_t>(y) * static_cast<size_t>(width) +
+                                         static_cast<size_t>(x);
+                    const float v = texels[texel * 4 + static_cast<size_t>(channel)];
                     sum += v;
                     magnitude += std::fabs(static_cast<double>(v));
                 }
@@ -100,7 +100,8 @@ void CheckOccupancy(const std::vector<float>& texels, int width, int rows, int c
                 continue;
             }
             const bool expected = mean > threshold;
-            if (occupancy[static_cast<size_t>(row) * cols + col] != (expected ? 1 : 0)) {
+            if (occupancy[static_cast<size_t>(row) * static_cast<size_t>(cols) +
+                          static_cast<size_t>(col)] != (expected ? 1 : 0)) {
                 Fail("a cell's occupancy disagrees with its mean");
             }
         }

@@ -67,7 +67,8 @@ class AnalysisFieldsTest : public GlTest {
         return effect.Fields().motion.motionFieldPair.Current();
     }
     static float At(const std::vector<float>& field, int x, int y, int channel) {
-        return field[(static_cast<size_t>(y) * 480 + x) * 4 + channel];
+        return field[(static_cast<size_t>(y) * 480 + static_cast<size_t>(x)) * 4 +
+                     static_cast<size_t>(channel)];
     }
 
     Velm_Vantile effect;

@@ -65,7 +65,8 @@ class DebrisDrawTest : public GlTest {
         std::vector<uint8_t> picture(static_cast<size_t>(kWidth) * kHeight * 4);
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
-                uint8_t* p = &picture[(static_cast<size_t>(y) * kWidth + x) * 4];
+                uint8_t* p =
+                    &picture[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
                 const uint8_t a = x < kWidth / 2 ? 255 : 0;
                 p[0] = static_cast<uint8_t>(x * a / kWidth);
                 p[1] = static_cast<uint8_t>(y * a / kHeight);
@@ -176,7 +177,7 @@ class DebrisDrawTest : public GlTest {
     }
 
     static Vec4 At(const std::vector<float>& out, int x, int y) {
-        const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4;
+        const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
         return {out[at], out[at + 1], out[at + 2], out[at + 3]};
     }
 

@@ -54,7 +54,8 @@ template <typename F> TestTexture Field(F value) {
     for (int y = 0; y < kFieldH; ++y) {
         for (int x = 0; x < kFieldW; ++x) {
             const Vec4 v = value((x + 0.5f) / kFieldW, (y + 0.5f) / kFieldH);
-            std::copy(v.begin(), v.end(), &pixels[(static_cast<size_t>(y) * kFieldW + x) * 4]);
+            std::copy(v.begin(), v.end(),
+                      &pixels[(static_cast<size_t>(y) * kFieldW + static_cast<size_t>(x)) * 4]);
         }
     }
     return TestTexture(kFieldW, kFieldH, GL_RGBA32F, GL_RGBA, GL_FLOAT, pixels.data(), GL_LINEAR);
@@ -171,12 +172,13 @@ class DebrisSimulationTest : public GlTest {
     Vec4 Layer(int layer, int i) const {
         const std::vector<float> texels =
             ReadTextureFloats(state[layer][current].Texture(), kPieces, 1);
-        return {texels[i * 4], texels[i * 4 + 1], texels[i * 4 + 2], texels[i * 4 + 3]};
+        const size_t at = static_cast<size_t>(i) * 4;
+        return {texels[at], texels[at + 1], texels[at + 2], texels[at + 3]};
     }
     int Alive() const {
         const std::vector<float> life = ReadTextureFloats(state[1][current].Texture(), kPieces, 1);
         int count = 0;
-        for (int i = 0; i < kPieces; ++i) {
+        for (size_t i = 0; i < kPieces; ++i) {
             count += life[i * 4] > 0.0f ? 1 : 0;
         }
         return count;
@@ -515,7 +517,9 @@ TEST_F(DebrisSimulationTest, NewbornTileTakesItsWindowOfThePicture) {
                        state[2][current].Texture(), kAspect, quad);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     const std::vector<float> atlas = ReadTextureFloats(next.Texture(), 384, 256);
-    auto texel = [&](int x, int y) { return &atlas[(static_cast<size_t>(y) * 384 + x) * 4]; };
+    auto texel = [&](int x, int y) {
+        return &atlas[(static_cast<size_t>(y) * 384 + static_cast<size_t>(x)) * 4];
+    };
     const int tileX = 17 % 12 * 32;
     const int tileY = 17 / 12 * 32;
     for (const auto& [tx, ty] : {std::pair{0, 0}, {31, 31}, {16, 8}}) {

@@ -121,7 +121,7 @@ class EffectMemoryTest : public GlTest {
     // The output in the middle of column 0..3, in the first row.
     Rgba Column(int column) const {
         const std::vector<float> out = surface->ReadOutputFloats();
-        const size_t x = static_cast<size_t>(outputWidth) * (2 * column + 1) / 8;
+        const size_t x = static_cast<size_t>(outputWidth) * static_cast<size_t>(2 * column + 1) / 8;
         return {out[x * 4], out[x * 4 + 1], out[x * 4 + 2], out[x * 4 + 3]};
     }
 
@@ -152,7 +152,7 @@ TEST_F(EffectMemoryTest, EchoesComeNewestFirstWithTheirAges) {
         }
         const Rgba echoes = Column(0);
         const Rgba ages = Column(1);
-        for (int i = 0; i < 4; ++i) {
+        for (size_t i = 0; i < 4; ++i) {
             EXPECT_NEAR(echoes[i], kLevelStep * static_cast<float>(c.levels[i]), 0.5f / 255) << i;
             EXPECT_NEAR(ages[i], c.ages[i], 1e-4f) << i;
         }
@@ -161,7 +161,7 @@ TEST_F(EffectMemoryTest, EchoesComeNewestFirstWithTheirAges) {
 
         // Time going back fills every slot with the frame of now, aged 0.
         FrameAt(0.5, kLevelStep * 9.0f);
-        for (int i = 0; i < 4; ++i) {
+        for (size_t i = 0; i < 4; ++i) {
             EXPECT_NEAR(Column(0)[i], kLevelStep * 9.0f, 0.5f / 255) << i;
             EXPECT_EQ(Column(1)[i], 0.0f) << i;
         }
@@ -210,7 +210,8 @@ TEST_F(EffectMemoryTest, CapturesFollowTheDelayAndResetOnJumps) {
         for (size_t frame = 0; frame < c.times.size(); ++frame) {
             FrameAt(c.times[frame]);
             if (effect->History().lastCapture == c.times[frame] &&
-                (captured.empty() || c.times[frame] != c.times[captured.back()])) {
+                (captured.empty() ||
+                 c.times[frame] != c.times[static_cast<size_t>(captured.back())])) {
                 captured.push_back(static_cast<int>(frame));
             }
         }

@@ -42,7 +42,8 @@ template <typename F> TestTexture FieldTexture(F value) {
     for (int y = 0; y < kFieldHeight; ++y) {
         for (int x = 0; x < kFieldWidth; ++x) {
             const Vec4 v = value((x + 0.5f) / kFieldWidth, (y + 0.5f) / kFieldHeight);
-            std::copy(v.begin(), v.end(), &pixels[(static_cast<size_t>(y) * kFieldWidth + x) * 4]);
+            std::copy(v.begin(), v.end(),
+                      &pixels[(static_cast<size_t>(y) * kFieldWidth + static_cast<size_t>(x)) * 4]);
         }
     }
     return TestTexture(kFieldWidth, kFieldHeight, GL_RGBA32F, GL_RGBA, GL_FLOAT, pixels.data(),
@@ -122,7 +123,8 @@ TEST_F(InertiaRideTest, ReadsTheFieldUnfiltered) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const float shift =
-                out[(static_cast<size_t>(y) * kWidth + x) * 4] - (x + 0.5f) / kWidth;
+                out[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4] -
+                (x + 0.5f) / kWidth;
             if (std::abs(shift + 0.01f) < 1e-6f) {
                 ++riding;
             } else {
@@ -168,7 +170,8 @@ TEST_F(InertiaRangeTest, TheRideReadsInertiaAsTheSpringDoes) {
         EXPECT_TRUE(drawn[0] == drawn[1]) << "frame " << frame;
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
-                const float* texel = &drawn[0][(static_cast<size_t>(y) * kWidth + x) * 4];
+                const float* texel =
+                    &drawn[0][(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
                 furthest = std::max({furthest, std::abs(texel[0] - (x + 0.5f) / kWidth),
                                      std::abs(texel[1] - (y + 0.5f) / kHeight)});
             }

@@ -70,8 +70,8 @@ template <typename Effect> class StageFixture : public GlTest {
         const RenderTarget& held = stage.stabPair.Current();
         const std::vector<float> texels =
             ReadTextureFloats(held.Texture(), held.Width(), held.Height());
-        const size_t at =
-            (static_cast<size_t>(held.Height() / 2) * held.Width() + held.Width() / 2) * 4;
+        const size_t width = static_cast<size_t>(held.Width());
+        const size_t at = (static_cast<size_t>(held.Height() / 2) * width + width / 2) * 4;
         return {texels[at], texels[at + 1], texels[at + 2], texels[at + 3]};
     }
     bool UsesHeldCopy() const {
@@ -159,7 +159,7 @@ TEST_F(StabiliserTest, NearlyTransparentPixelKeepsItsLastColour) {
     const float alpha = before[3] + (current - before[3]) * k;
     const Rgba after = Held();
     EXPECT_NEAR(after[3], alpha, 1.0f / 255);
-    for (int c = 0; c < 3; ++c) {
+    for (size_t c = 0; c < 3; ++c) {
         EXPECT_NEAR(after[c], before[c] / before[3] * alpha, 1.5f / 255) << "channel " << c;
     }
 }
@@ -175,7 +175,7 @@ TEST_F(StabiliserTest, ANewPairStartsClear) {
     }
     const Rgba held = Held();
     EXPECT_EQ(held[3], 1.0f / 255);
-    for (int c = 0; c < 3; ++c) {
+    for (size_t c = 0; c < 3; ++c) {
         EXPECT_EQ(held[c], 0.0f) << "channel " << c;
     }
 }
@@ -360,8 +360,8 @@ class RevealTrailTest : public GlTest {
             glUniform1f(program.FindUniform("decay"), decay);
             glUniform1f(program.FindUniform("warm"), 1.0f);
         });
-        for (GLenum unit : {GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
-            glActiveTexture(unit);
+        for (int unit = 2; unit >= 0; --unit) {
+            glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
             glBindTexture(GL_TEXTURE_2D, 0);
         }
         const std::vector<float> out = canvas.Read();
@@ -382,7 +382,7 @@ class RevealTrailTest : public GlTest {
         for (int n = 0; n < count; ++n) {
             const int x = 3 + n % 3;
             const int y = 3 + n / 3;
-            uint8_t* texel = &pixels[(static_cast<size_t>(y) * 9 + x) * 4];
+            uint8_t* texel = &pixels[(static_cast<size_t>(y) * 9 + static_cast<size_t>(x)) * 4];
             texel[0] = texel[1] = texel[2] = level;
             texel[3] = alpha;
         }
@@ -452,7 +452,7 @@ TEST_F(RevealTrailTest, WrapperShowsTheBodyWhereThePictureMoves) {
     std::vector<uint8_t> reveal(16 * 16 * 4, 0); // still on the left half, moving on the right
     for (int y = 0; y < 16; ++y) {
         for (int x = 8; x < 16; ++x) {
-            reveal[(static_cast<size_t>(y) * 16 + x) * 4] = 255;
+            reveal[(static_cast<size_t>(y) * 16 + static_cast<size_t>(x)) * 4] = 255;
         }
     }
     const TestTexture input(16, 16, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, red.data());

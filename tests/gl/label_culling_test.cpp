@@ -22,7 +22,7 @@ TEST_P(LabelCullingTest, CulledOutputEqualsTheFullLoop) {
     const CullingCase& c = GetParam();
     const int kWidth = c.width;
     const int kHeight = c.height;
-    std::vector<float> picture(kWidth * kHeight * 4);
+    std::vector<float> picture(static_cast<size_t>(kWidth) * static_cast<size_t>(kHeight) * 4);
     for (size_t i = 0; i < picture.size(); i += 4) {
         const float v = static_cast<float>((i / 4) % 97) / 97.0f;
         picture[i] = v;
@@ -73,13 +73,13 @@ TEST_P(LabelCullingTest, CulledOutputEqualsTheFullLoop) {
     }
     size_t differing = 0;
     for (size_t i = 0; i < results[0].size(); ++i) {
-        differing += results[0][i] != results[1][i] ? 1 : 0;
+        differing += results[0][i] != results[1][i] ? 1u : 0u;
     }
     EXPECT_EQ(differing, 0u);
     // And the picture has connectors and plates in it at all.
     size_t changed = 0;
     for (size_t i = 0; i < picture.size(); i += 4) {
-        changed += std::abs(results[0][i] - picture[i]) > 0.05f ? 1 : 0;
+        changed += std::abs(results[0][i] - picture[i]) > 0.05f ? 1u : 0u;
     }
     EXPECT_GT(changed, 2000u);
 }

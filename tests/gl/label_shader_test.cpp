@@ -58,7 +58,9 @@ struct Image {
     int height = 0;
     std::vector<Rgba> pixels; // bottom row first
 
-    const Rgba& At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    const Rgba& At(int x, int y) const {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
 };
 
 // Premultiplied RGBA8 input and its exact float values.
@@ -93,8 +95,9 @@ Input TransparentInput(int width, int height) {
             const uint8_t bytes[4] = {static_cast<uint8_t>(a * (x % 17) / 16),
                                       static_cast<uint8_t>(a * (y % 11) / 10),
                                       static_cast<uint8_t>(a / 2), static_cast<uint8_t>(a)};
-            const size_t i = (static_cast<size_t>(y) * width + x) * 4;
-            for (int c = 0; c < 4; ++c) {
+            const size_t i =
+                (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+            for (size_t c = 0; c < 4; ++c) {
                 input.bytes[i + c] = bytes[c];
                 input.image.pixels[i / 4][c] = bytes[c] / 255.0f;
             }
@@ -124,14 +127,14 @@ struct Settings {
 
 Rgba Mix(const Rgba& a, const Rgba& b, float t) {
     Rgba result;
-    for (int c = 0; c < 4; ++c) {
+    for (size_t c = 0; c < 4; ++c) {
         result[c] = a[c] + (b[c] - a[c]) * t;
     }
     return result;
 }
 
 void ExpectNear(const Rgba& actual, const Rgba& expected, float tolerance) {
-    for (int c = 0; c < 4; ++c) {
+    for (size_t c = 0; c < 4; ++c) {
         EXPECT_NEAR(actual[c], expected[c], tolerance) << "channel " << c;
     }
 }
@@ -143,7 +146,7 @@ void ExpectImagesNear(const Image& actual, const Image& expected, float toleranc
     std::string first;
     for (int y = 0; y < actual.height; ++y) {
         for (int x = 0; x < actual.width; ++x) {
-            for (int c = 0; c < 4; ++c) {
+            for (size_t c = 0; c < 4; ++c) {
                 if (std::abs(actual.At(x, y)[c] - expected.At(x, y)[c]) > tolerance) {
                     if (differing++ == 0) {
                         first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") channel " +
@@ -270,7 +273,7 @@ TEST_F(LabelShaderTest, PlateLettersAreTheTracksCode) {
                     const Rgba& value = image.At(px, py);
                     bool ink = true;
                     bool plate = true;
-                    for (int c = 0; c < 4; ++c) {
+                    for (size_t c = 0; c < 4; ++c) {
                         ink = ink && std::abs(value[c] - kInkGrey[c]) <= kExact;
                         plate = plate && std::abs(value[c] - kPlateGrey[c]) <= kExact;
                     }
@@ -303,7 +306,7 @@ TEST_F(LabelShaderTest, OverlaysStayPutWhileThePictureRides) {
     const Image ridden = Render(input, riding, blobs);
 
     auto near = [](const Rgba& a, const Rgba& b) {
-        for (int c = 0; c < 4; ++c) {
+        for (size_t c = 0; c < 4; ++c) {
             if (std::abs(a[c] - b[c]) > kExact) {
                 return false;
             }

@@ -44,7 +44,8 @@ void Upload(const RenderTarget& target, const std::vector<float>& rgba) {
 }
 
 Vec4 TexelOf(const std::vector<float>& pixels, int width, int x, int y) {
-    const size_t at = (static_cast<size_t>(y) * width + x) * 4;
+    const size_t at =
+        (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
     return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
 }
 
@@ -147,7 +148,7 @@ StepResult ExpectedStep(const StepCase& c) {
     const float inside = smoothstep(0.3f, 0.7f, c.field[1]);
     const float keep = std::exp(-c.dt * (4.0f + (1.5f - 4.0f) * inside));
     StepResult result;
-    for (int axis = 0; axis < 2; ++axis) {
+    for (size_t axis = 0; axis < 2; ++axis) {
         const float previous = c.phys[axis];
         const float vel = previous * keep * warm;
         const float acc = std::clamp((vel - previous) / c.dt, -6.0f, 6.0f);
@@ -173,7 +174,7 @@ TEST_P(PhysicsStepTest, MatchesTheFormulas) {
     const StepResult expected = ExpectedStep(c);
     const Vec4 spring = TexelOf(Spring(), kFieldWidth, 240, kGridHeight / 2);
     const Vec4 phys = TexelOf(Phys(), kFieldWidth, 240, kGridHeight / 2);
-    for (int k = 0; k < 4; ++k) {
+    for (size_t k = 0; k < 4; ++k) {
         // Stored as half floats: 2^-11 relative, doubled for the float arithmetic before it.
         EXPECT_NEAR(spring[k], expected.spring[k], std::abs(expected.spring[k]) / 1024 + 1e-6)
             << "spring channel " << k;
@@ -265,7 +266,8 @@ TEST_F(PhysicsTest, OneDrawEqualsTheLiteralProgram) {
             for (int x = 0; x < kFieldWidth; ++x) {
                 const float blob =
                     0.5f + 0.5f * std::sin((x + offset) * 0.13f) * std::cos(y * 0.4f);
-                float* texel = &pixels[(static_cast<size_t>(y) * kFieldWidth + x) * 4];
+                float* texel =
+                    &pixels[(static_cast<size_t>(y) * kFieldWidth + static_cast<size_t>(x)) * 4];
                 texel[0] = blob;
                 texel[1] = std::clamp(blob + 0.1f * signedUnit(random), 0.0f, 1.0f);
                 texel[2] = blob;
@@ -402,7 +404,7 @@ TEST_F(MovingBodyTest, VelocityFollowsTheMotionAndSettles) {
         Frame(cx, cyMoving, 1.0 / 15.0);
     }
     for (const Vec4& settled : {PhysAt(cx, cyMoving), PhysAt(cx, cyMoving + 47.0f)}) {
-        for (int k = 0; k < 4; ++k) {
+        for (size_t k = 0; k < 4; ++k) {
             EXPECT_NEAR(settled[k], 0.0f, 2e-3f) << "channel " << k;
         }
     }

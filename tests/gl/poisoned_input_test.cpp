@@ -29,7 +29,7 @@ std::vector<float> Picture(int frame, bool poisoned) {
         for (int x = 0; x < kWidth; ++x) {
             const float r = std::hypot(x - 30.0f - 3.0f * frame, y - 27.0f);
             const float a = std::clamp((16.0f - r) / 3.0f, 0.0f, 1.0f);
-            float* t = &texels[(static_cast<size_t>(y) * kWidth + x) * 4];
+            float* t = &texels[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
             t[0] = 0.9f * a;
             t[1] = 0.5f * a;
             t[2] = 0.3f * a;

@@ -15,7 +15,8 @@ TEST_F(RenderTargetTest, AllocateReleaseAndBindingsKept) {
     glGenFramebuffers(1, &hostFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
 
-    for (GLenum format : {GL_RGBA8, GL_RGBA16F, GL_RGBA32F}) {
+    constexpr GLenum kFormats[] = {GL_RGBA8, GL_RGBA16F, GL_RGBA32F};
+    for (GLenum format : kFormats) {
         RenderTarget target;
         ASSERT_TRUE(target.Allocate(48, 27, format));
         EXPECT_TRUE(target.Exists());

@@ -58,7 +58,8 @@ FrameRide ReadRide(const std::vector<float>& probe, int left) {
     float lowX = 1e9f, highX = -1e9f, lowY = 1e9f, highY = -1e9f;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const float* texel = &probe[(static_cast<size_t>(y) * kWidth + x) * 4];
+            const float* texel =
+                &probe[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
             const float sx = texel[0] * kWidth, sy = texel[1] * kHeight;
             const float dx = sx - (x + 0.5f), dy = sy - (y + 0.5f);
             if (std::abs(dx) < 0.01f && std::abs(dy) < 0.01f) {

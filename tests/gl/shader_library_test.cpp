@@ -91,7 +91,7 @@ void SetProbeConstants(Probe& probe) {
 }
 
 void ExpectNear(const Rgba& actual, const Rgba& expected, float tolerance) {
-    for (int c = 0; c < 4; ++c) {
+    for (size_t c = 0; c < 4; ++c) {
         EXPECT_NEAR(actual[c], expected[c], tolerance) << "channel " << c;
     }
 }
@@ -319,7 +319,7 @@ TEST_F(ShaderLibraryTest, InputColourAndMask) {
             glUniform1f(probe.Uniform("Luma_Key"), 0.12f);
         });
         glBindTexture(GL_TEXTURE_2D, 0);
-        for (int x = 0; x < kPixels; ++x) {
+        for (size_t x = 0; x < kPixels; ++x) {
             SCOPED_TRACE("pixel " + std::to_string(x));
             const Rgba& s = straight[x];
             ExpectNear(result[x], {s[0], s[1], s[2], c.expectedMask[x]}, kFloatTolerance);
@@ -383,7 +383,7 @@ TEST_F(ShaderLibraryTest, Fbm2StaysInTheUnitRange) {
                 "}\n");
     ASSERT_TRUE(probe.Compiled());
     const std::vector<Rgba> result = probe.Draw(256, 256);
-    for (int channel = 0; channel < 3; ++channel) {
+    for (size_t channel = 0; channel < 3; ++channel) {
         SCOPED_TRACE("family " + std::to_string(channel));
         float lowest = 1.0f;
         float highest = 0.0f;
@@ -441,7 +441,7 @@ TEST_F(ShaderLibraryTest, Vol3DLeavesTheColourWhereItShould) {
             ExpectNear(result[0], colour, kFloatTolerance);
         } else {
             float change = 0.0f;
-            for (int channel = 0; channel < 3; ++channel) {
+            for (size_t channel = 0; channel < 3; ++channel) {
                 change = std::max(change, std::abs(result[0][channel] - colour[channel]));
             }
             EXPECT_GT(change, 0.05f);

@@ -100,7 +100,9 @@ TEST(RehearsalPlanTest, CoversEveryProgramOnce) {
     features.reveal = true;
     for (int option = 0; option < 12; ++option) {
         features.materialShapes.push_back(
-            option == 0 ? -1 : DebrisMaterials()[DebrisMaterialRow(option, 0)].mShape);
+            option == 0
+                ? -1
+                : DebrisMaterials()[static_cast<size_t>(DebrisMaterialRow(option, 0))].mShape);
     }
     auto value = [](const RehearsalStep& step, const std::string& name) -> std::optional<float> {
         for (const auto& [key, v] : step.values) {

@@ -22,7 +22,7 @@ std::array<std::array<int, 2>, 2> Centres(int f) {
 void DrawSquares(HostHarness& host, int frame, bool second = true) {
     const auto centres = Centres(frame);
     host.SetPicture([&](int x, int y) {
-        for (int i = 0; i < (second ? 2 : 1); ++i) {
+        for (size_t i = 0; i < (second ? 2u : 1u); ++i) {
             if (std::abs(x - centres[i][0]) < 24 && std::abs(y - centres[i][1]) < 24) {
                 return Rgba{1.0f, 1.0f, 1.0f, 1.0f};
             }
@@ -38,7 +38,7 @@ int PlatePixelsNear(const std::vector<uint8_t>& out, int cx, int cy) {
     int count = 0;
     for (int y = cy; y < cy + 60 && y < kHeight; ++y) {
         for (int x = cx - 40; x < cx + 80 && x < kWidth; ++x) {
-            const uint8_t* p = &out[(static_cast<size_t>(y) * kWidth + x) * 4];
+            const uint8_t* p = &out[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
             // Light grey, short of the squares' white; plates of young tracks are fainter.
             if (p[0] > 150 && p[0] < 250 && std::abs(p[0] - p[1]) < 4 &&
                 std::abs(p[0] - p[2]) < 6) {

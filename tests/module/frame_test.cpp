@@ -66,7 +66,7 @@ TEST_F(FrameTest, MixZeroIsTheInputWhateverElseIsSet) {
             glBindTexture(GL_TEXTURE_2D, 0);
             const std::vector<uint8_t> out = host.ReadOutput();
             for (size_t i = 0; i < out.size(); ++i) {
-                differing += out[i] != input[i] ? 1 : 0;
+                differing += out[i] != input[i] ? 1u : 0u;
             }
         }
         EXPECT_EQ(differing, 0u) << "bytes that differ from the input";
@@ -85,7 +85,7 @@ TEST_F(FrameTest, SmearTrailsBrightContentToTheRight) {
     ASSERT_EQ(host.Frame(0.0), ffgl::kSuccess);
     KeepImage(host, "smear");
     const std::vector<uint8_t> out = host.ReadOutput();
-    auto red = [&](int x) { return out[(50 * kWidth + x) * 4] / 255.0f; };
+    auto red = [&](int x) { return out[(50 * kWidth + static_cast<size_t>(x)) * 4] / 255.0f; };
     // Tap k reads 0.004 × k of the width (2 pixels here) to the left, weighted 1 − k/7.
     EXPECT_NEAR(red(200), 1.0f, 1.0f / 255);
     for (int k = 1; k <= 5; ++k) {
@@ -220,8 +220,8 @@ TEST_F(FrameTest, ExtremeSizesRenderCleanly) {
             EXPECT_EQ(host.Frame(frame / 60.0), ffgl::kSuccess);
         }
         const std::vector<uint8_t> out = host.ReadOutput();
-        const size_t centre =
-            (static_cast<size_t>(c.outputHeight / 2) * c.outputWidth + c.outputWidth / 2) * 4;
+        const size_t width = static_cast<size_t>(c.outputWidth);
+        const size_t centre = (static_cast<size_t>(c.outputHeight / 2) * width + width / 2) * 4;
         EXPECT_NEAR(out[centre], 51, 1);
         EXPECT_NEAR(out[centre + 1], 153, 1);
     }

@@ -87,7 +87,7 @@ std::vector<std::vector<uint8_t>> ReadClip(const std::string& path) {
 std::vector<uint8_t> BottomRowFirst(const std::vector<uint8_t>& topRowFirst) {
     std::vector<uint8_t> turned(topRowFirst.size());
     const size_t stride = kWidth * 4;
-    for (int y = 0; y < kHeight; ++y) {
+    for (size_t y = 0; y < kHeight; ++y) {
         std::memcpy(turned.data() + y * stride, topRowFirst.data() + (kHeight - 1 - y) * stride,
                     stride);
     }

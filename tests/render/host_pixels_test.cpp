@@ -231,7 +231,8 @@ TEST_P(SizeOfAFile, KeepsThePicturesShapeUnlessStretched) {
         for (int x = 0; x < 64; ++x) {
             const bool inside =
                 x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height;
-            const uint8_t* texel = &picture.rgba[(static_cast<size_t>(y) * 64 + x) * 4];
+            const uint8_t* texel =
+                &picture.rgba[(static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 4];
             const int expectedColour = inside ? 255 : 0;
             const int expectedAlpha = inside || !c.withAlpha ? 255 : 0;
             ASSERT_NEAR(texel[0], expectedColour, 2) << "at " << x << ", " << y;

@@ -70,7 +70,7 @@ void FloatCanvas::Draw(ShaderProgram& program, const std::function<void()>& bind
 }
 
 std::vector<float> FloatCanvas::Read() const {
-    std::vector<float> pixels(static_cast<size_t>(width) * height * 4);
+    std::vector<float> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer.Get());
     glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -113,7 +113,7 @@ std::vector<std::string> PluginParamNames() {
 }
 
 std::vector<float> ReadTextureFloats(GLuint texture, int width, int height) {
-    std::vector<float> pixels(static_cast<size_t>(width) * height * 4);
+    std::vector<float> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());

@@ -16,11 +16,12 @@ inline std::vector<BlobDetection> PlainBlobComponents(const std::vector<uint8_t>
     std::vector<BlobDetection> blobs;
     const int cells = rows * cols;
     for (int seed = 0; seed < cells; ++seed) {
-        if (!occupied[seed] || visited[seed]) {
+        const size_t seedAt = static_cast<size_t>(seed);
+        if (!occupied[seedAt] || visited[seedAt]) {
             continue;
         }
         std::vector<int> stack{seed};
-        visited[seed] = 1;
+        visited[seedAt] = 1;
         int count = 0, minCol = cols, maxCol = 0, minRow = rows, maxRow = 0;
         while (!stack.empty()) {
             const int cell = stack.back();
@@ -36,8 +37,9 @@ inline std::vector<BlobDetection> PlainBlobComponents(const std::vector<uint8_t>
                                           {row > 0, cell - cols},
                                           {row < rows - 1, cell + cols}};
             for (const auto& [exists, next] : neighbours) {
-                if (exists && occupied[next] && !visited[next]) {
-                    visited[next] = 1;
+                const size_t nextAt = static_cast<size_t>(next);
+                if (exists && occupied[nextAt] && !visited[nextAt]) {
+                    visited[nextAt] = 1;
                     stack.push_back(next);
                 }
             }

@@ -53,7 +53,7 @@ Change SetOption(const hostkit::ParameterDescription& parameter, const std::stri
 // (alpha and motion), bright squares gliding over a dark grain background that changes every
 // frame (brightness, motion, and noise for the flow), the background half transparent.
 void DrawScene(int number, int width, int height, std::vector<uint8_t>& rgba) {
-    rgba.resize(static_cast<size_t>(width) * height * 4);
+    rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     const float t = static_cast<float>(number) / 30.0f;
     const float figureX = width * (0.2f + 0.6f * (0.5f + 0.5f * std::sin(t * 0.9f)));
     const float figureY = height * (0.45f + 0.05f * std::sin(t * 2.3f));
@@ -83,7 +83,9 @@ void DrawScene(int number, int width, int height, std::vector<uint8_t>& rgba) {
                 b = b + (0.3f + 0.3f * stripe - b) * cover;
                 a = a + (1.0f - a) * cover;
             }
-            uint8_t* pixel = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            const size_t at =
+                static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+            uint8_t* pixel = &rgba[at * 4];
             pixel[0] = static_cast<uint8_t>(r * 255.0f + 0.5f);
             pixel[1] = static_cast<uint8_t>(g * 255.0f + 0.5f);
             pixel[2] = static_cast<uint8_t>(b * 255.0f + 0.5f);

@@ -34,10 +34,13 @@ struct Field {
     int height;
     std::vector<float> texels;
 
-    Field(int w, int h) : width(w), height(h), texels(static_cast<size_t>(w) * h * 4, 0.0f) {}
+    Field(int w, int h)
+        : width(w), height(h), texels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0.0f) {}
 
     float& At(int x, int y, int channel) {
-        return texels[(static_cast<size_t>(y) * width + x) * 4 + channel];
+        const size_t texel =
+            static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+        return texels[texel * 4 + static_cast<size_t>(channel)];
     }
 
     void FillCell(int col, int row, int channel, float value) {
@@ -58,7 +61,9 @@ Field FromPicture(const std::vector<std::string>& picture, int channel = 0, floa
     Field field(cols * 4, rows * 4);
     for (int line = 0; line < rows; ++line) {
         for (int col = 0; col < cols; ++col) {
-            field.FillCell(col, rows - 1 - line, channel, picture[line][col] == '#' ? on : off);
+            field.FillCell(
+                col, rows - 1 - line, channel,
+                picture[static_cast<size_t>(line)][static_cast<size_t>(col)] == '#' ? on : off);
         }
     }
     return field;
@@ -149,8 +154,7 @@ TEST_P(PictureTest, FindsTheExpectedBlobs) {
     const Field field = FromPicture(c.picture);
     Detector detector;
     ExpectBlobs(detector.Find(field, 0, 0.5f, 16.0f, c.minSpanCells), c.blobs,
-                static_cast<int>(c.picture[0].size()),
-                static_cast<int>(c.picture.size()));
+                static_cast<int>(c.picture[0].size()), static_cast<int>(c.picture.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(FindBlobs, PictureTest, testing::ValuesIn(kPictureCases),
@@ -377,16 +381,19 @@ TEST(FindBlobs, RejectsInputsItCannotReadSafely) {
 std::vector<BlobDetection> PlainDetector(const Field& field, float threshold, int keep) {
     const int cols = field.width / 4;
     const int rows = field.height / 4;
-    std::vector<uint8_t> occupied(static_cast<size_t>(rows) * cols, 0);
+    const size_t width = static_cast<size_t>(field.width);
+    std::vector<uint8_t> occupied(static_cast<size_t>(rows) * static_cast<size_t>(cols), 0);
     for (int i = 0; i < rows; ++i) {
         for (int j = 0; j < cols; ++j) {
             float sum = 0.0f;
             for (int y = 4 * i; y < 4 * i + 4; ++y) {
                 for (int x = 4 * j; x < 4 * j + 4; ++x) {
-                    sum += field.texels[(static_cast<size_t>(y) * field.width + x) * 4];
+                    sum +=
+                        field.texels[(static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4];
                 }
             }
-            occupied[static_cast<size_t>(i) * cols + j] = sum * 0.0625f > threshold;
+            occupied[static_cast<size_t>(i) * static_cast<size_t>(cols) + static_cast<size_t>(j)] =
+                sum * 0.0625f > threshold;
         }
     }
     return PlainBlobComponents(occupied, rows, cols, static_cast<size_t>(keep));
@@ -414,7 +421,8 @@ TEST_P(AgreesWithPlainDetector, OnRandomFields) {
     }
     const int cols = c.width / 4, rows = c.height / 4;
     for (int w = 0; w < c.walks; ++w) {
-        int col = static_cast<int>(random() % cols), row = static_cast<int>(random() % rows);
+        int col = static_cast<int>(random() % static_cast<unsigned>(cols)),
+            row = static_cast<int>(random() % static_cast<unsigned>(rows));
         for (int step = 0; step < 400; ++step) {
             field.FillCell(col, row, 0, 1.0f);
             const int direction = static_cast<int>(random() % 4);

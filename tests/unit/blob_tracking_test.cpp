@@ -452,7 +452,7 @@ TEST(FillBlobUniformArrays, WritesTracksInOrderAndZerosTheRest) {
         for (int i = 0; i < 16; ++i) {
             SCOPED_TRACE("element " + std::to_string(i));
             if (i < expected) {
-                const BlobTrack& t = tracks[i];
+                const BlobTrack& t = tracks[static_cast<size_t>(i)];
                 for (int k = 0; k < 4; ++k) {
                     EXPECT_EQ(box[i][k], t.box[k]);
                 }
