@@ -146,6 +146,7 @@ std::array<FXBase::PassProgram, FXBase::kPassPrograms> FXBase::PassPrograms() {
         {&mask.smootherProgram, PassProgram::kAlways, shaders::kMaskSmoother, true},
         {&ride.lumaProgram, genericInertia, shaders::kRideLuma, true},
         {&ride.sumsProgram, genericInertia, shaders::kRideSums, true, shaders::kRideSumsVertex},
+        {&ride.birthRowsProgram, genericInertia, shaders::kRideBirthRows, true},
         {&ride.birthProgram, genericInertia, shaders::kRideBirth, true},
         {&ride.tableProgram, genericInertia, shaders::kRideTable, true},
         {&ride.layersProgram, genericInertia, shaders::kRideLayers, true},

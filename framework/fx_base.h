@@ -150,7 +150,7 @@ class FXBase : public ffglqs::Effect {
         bool required;
         const char* vertexText = nullptr;
     };
-    static constexpr size_t kPassPrograms = 19;
+    static constexpr size_t kPassPrograms = 20;
     // Every pass program, in the order InitGpu compiles them; adding a pass adds a row.
     std::array<PassProgram, kPassPrograms> PassPrograms();
     std::string PassProgramText(const PassProgram& pass) const;

@@ -8,6 +8,8 @@
 
 const int kRideSlots = 8;
 const int kRideBirthSearch = 25; // whole-texel motions tried each way, -12 to 12
+// The birth search counts the points of a lattice this many texels apart, from half a step in.
+const int kRideLatticeStep = 6;
 // A luma change below this (the luma averaged over three by three texels, 0..1) is camera
 // grain or compression, not movement.
 const float kRideNoise = 0.03;

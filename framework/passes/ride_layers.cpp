@@ -18,6 +18,7 @@ bool InertiaRide::Setup(int height) {
              AttachOutputs(tableOutputs[k], {&tableA[k], &tableB[k]});
     }
     ok = ok && fillScratch.Allocate(kFieldWidth, height, GL_RGBA8) &&
+         birthRows.Allocate(RideLatticeRows(height), 1, GL_RGBA32F) &&
          birthSearch.Allocate(kRideBirthSearch, kRideBirthSearch, GL_RGBA32F) &&
          AttachOutputs(sumsOutputs, {&sums[0], &sums[1]}) && points.Create();
     if (!ok) {
@@ -45,6 +46,7 @@ void InertiaRide::Release() {
         tableOutputs[k].Release();
     }
     fillScratch.Release();
+    birthRows.Release();
     birthSearch.Release();
     sumsOutputs.Release();
     points.Release();
@@ -107,10 +109,13 @@ void InertiaRide::Run(const ScreenQuad& quad, const RideInputs& inputs) {
 
     const bool birthSearched = frames % 2 == 0;
     if (birthSearched) {
+        DrawPass(birthRows, birthRowsProgram, quad, {{0, "layerTex", layerPair[current].Texture()}},
+                 nullptr);
         DrawPass(birthSearch, birthProgram, quad,
                  {{0, "layerTex", layerPair[current].Texture()},
                   {1, "lumaTex", lumaPair[next].Texture()},
-                  {2, "lastLumaTex", lumaPair[current].Texture()}},
+                  {2, "lastLumaTex", lumaPair[current].Texture()},
+                  {3, "rowsTex", birthRows.Texture()}},
                  nullptr);
     }
 

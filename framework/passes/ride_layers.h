@@ -10,7 +10,7 @@
 //   sums      for every texel of last frame's layers, the layer's motion equations where its
 //             predicted velocity puts the texel now, added up per layer by blending;
 //   birth     every other frame, a search of whole-texel motions for last frame's changes that
-//             no layer explained;
+//             no layer explained, on a lattice whose rows' spans of such changes come first;
 //   table     per layer: the velocity (the prediction refined by one Lucas-Kanade step, or none
 //             when standing still explains the picture better), the spring as the body physics
 //             drives it, and the layer's end; a free slot takes a convincing birth;
@@ -30,6 +30,12 @@
 
 constexpr int kRideSlots = 8;        // layers followed at once
 constexpr int kRideBirthSearch = 25; // whole-texel motions tried each way, -12 to 12
+constexpr int kRideLatticeStep = 6;  // the birth search's lattice, from half a step in
+
+// The rows of the birth search's lattice on a field grid of this height.
+constexpr int RideLatticeRows(int height) {
+    return (height - kRideLatticeStep / 2 + kRideLatticeStep - 1) / kRideLatticeStep;
+}
 
 struct RideInputs {
     GLuint inputTexture; // this frame's input
@@ -50,6 +56,7 @@ struct InertiaRide {
 
     ShaderProgram lumaProgram;
     ShaderProgram sumsProgram; // draws points, not the quad
+    ShaderProgram birthRowsProgram;
     ShaderProgram birthProgram;
     ShaderProgram tableProgram;
     ShaderProgram layersProgram;
@@ -65,6 +72,7 @@ struct InertiaRide {
     RenderTarget tableA[2];     // kRideSlots x 1, float: velocity, displacement
     RenderTarget tableB[2];     // spring velocity, state, calm frames
     GlFramebuffer tableOutputs[2];
+    RenderTarget birthRows;   // RideLatticeRows x 1, float: the span of each row's changes
     RenderTarget birthSearch; // kRideBirthSearch squared, float
     GlVertexArray points;     // empty: the sums draw a point per texel from its index
 

@@ -253,6 +253,7 @@ class ProgramOrderEffect : public FXBase {
                 &grid.mask.smootherProgram,
                 &grid.ride.lumaProgram,
                 &grid.ride.sumsProgram,
+                &grid.ride.birthRowsProgram,
                 &grid.ride.birthProgram,
                 &grid.ride.tableProgram,
                 &grid.ride.layersProgram,
