@@ -21,7 +21,7 @@ double CpuSeconds() {
     return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
-// A large output, past 4,000,000 pixels: the field grid stays the same, the per-pixel work grows.
+// A large output: the field grid stays the same, the per-pixel work grows.
 constexpr int kLargeWidth = 2720;
 constexpr int kLargeHeight = 1530;
 

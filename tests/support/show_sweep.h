@@ -38,8 +38,8 @@ struct Change {
 
 // The changes: every range parameter to its minimum, maximum and back to its default (which
 // crosses every threshold inside the range), every option value of every option parameter,
-// each debris "Material" with "Scope" Person and "Debris" 0.8, and the output grown past the
-// size where the inertia ride switches to its pre-pass and back.
+// each debris "Material" with "Scope" Person and "Debris" 0.8, and the output grown to a large
+// size and back (the targets that follow the output's size are made anew).
 std::vector<Change> ShowChanges(const hostkit::EffectDescription& effect, int width, int height);
 
 struct TimedFrame {
