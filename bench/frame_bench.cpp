@@ -83,28 +83,46 @@ void BM_PlainCopy(benchmark::State& state) {
     state.counters["Mpixels"] = width * height / 1e6;
 }
 
-// The mask field's three programs, compiled into the stage that draws with them.
-bool CompileMaskField(MaskField& mask) {
-    return mask.maskProgram.Compile(shaders::kPassVertex, shaders::kMask) &&
-           mask.maskBlurProgram.Compile(shaders::kPassVertex, shaders::kMaskBlur) &&
-           mask.smootherProgram.Compile(shaders::kPassVertex, shaders::kMaskSmoother);
-}
+// A field grid of a stage benchmark's own, for a width x height output: the mask field's
+// programs, another stage's program and the quad, all released when it goes.
+struct StageBenchGrid {
+    StageBenchGrid() = default;
+    StageBenchGrid(const StageBenchGrid&) = delete;
+    StageBenchGrid& operator=(const StageBenchGrid&) = delete;
+    ~StageBenchGrid() {
+        for (ShaderProgram* program :
+             {&grid.mask.maskProgram, &grid.mask.maskBlurProgram, &grid.mask.smootherProgram,
+              &grid.motion.motionProgram, &grid.physics.physicsProgram}) {
+            program->Release();
+        }
+        grid.Release();
+        quad.Release();
+    }
+
+    // `stage`, one of the grid's stage programs, compiled from `text`.
+    bool Prepare(ShaderProgram& stage, const std::string& text, int width, int height) {
+        MaskField& mask = grid.mask;
+        return mask.maskProgram.Compile(shaders::kPassVertex, shaders::kMask) &&
+               mask.maskBlurProgram.Compile(shaders::kPassVertex, shaders::kMaskBlur) &&
+               mask.smootherProgram.Compile(shaders::kPassVertex, shaders::kMaskSmoother) &&
+               stage.Compile(shaders::kPassVertex, text) && quad.Create() &&
+               grid.Allocate(FieldHeightFor(width, height), {true, true, false});
+    }
+
+    ScreenQuad quad;
+    FieldGrid grid;
+};
 
 void BM_AnalysisStage(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const double copyMs = bench::PlainCopyMs(width, height);
     bench::ReferenceSurface surface(width, height);
-    ScreenQuad quad;
-    FieldGrid grid;
-    MaskField& mask = grid.mask;
-    MotionField& motion = grid.motion;
-    const bench::ReleasedAtEnd owners(mask.maskProgram, mask.maskBlurProgram, mask.smootherProgram,
-                                      motion.motionProgram, quad, grid);
-    const bool ready = CompileMaskField(mask) &&
-                       motion.motionProgram.Compile(shaders::kPassVertex, shaders::kMotion) &&
-                       quad.Create() &&
-                       grid.Allocate(FieldHeightFor(width, height), {true, true, false});
+    StageBenchGrid bench;
+    const ScreenQuad& quad = bench.quad;
+    MaskField& mask = bench.grid.mask;
+    MotionField& motion = bench.grid.motion;
+    const bool ready = bench.Prepare(motion.motionProgram, shaders::kMotion, width, height);
     if (ready) {
         const MaskFieldInputs maskInputs{
             surface.InputTexture(), {1.0f, 1.0f}, 2, 0.12f, 0.8f, 1.0f / 60.0f};
@@ -131,22 +149,17 @@ void BM_PhysicsStage(benchmark::State& state) {
     if (literal) {
         physicsText.insert(physicsText.find('\n') + 1, "#define PHYS_LITERAL 1\n");
     }
-    ScreenQuad quad;
-    FieldGrid grid;
-    MaskField& mask = grid.mask;
-    BodyPhysics& physics = grid.physics;
-    const bench::ReleasedAtEnd owners(mask.maskProgram, mask.maskBlurProgram, mask.smootherProgram,
-                                      physics.physicsProgram, quad, grid);
-    const bool ready = CompileMaskField(mask) &&
-                       physics.physicsProgram.Compile(shaders::kPassVertex, physicsText) &&
-                       quad.Create() &&
-                       grid.Allocate(FieldHeightFor(1920, 1080), {true, true, false});
+    StageBenchGrid bench;
+    const ScreenQuad& quad = bench.quad;
+    MaskField& mask = bench.grid.mask;
+    BodyPhysics& physics = bench.grid.physics;
+    const bool ready = bench.Prepare(physics.physicsProgram, physicsText, 1920, 1080);
     if (ready) {
         const MaskFieldInputs maskInputs{
             surface.InputTexture(), {1.0f, 1.0f}, 2, 0.12f, 0.8f, 1.0f / 60.0f};
         mask.Run(quad, maskInputs);
         physics.physWarm = 0;
-        const std::array<float, 2> texel = FieldTexel(grid.height);
+        const std::array<float, 2> texel = FieldTexel(bench.grid.height);
         const GLuint maskField = mask.maskFieldPair.Current().Texture();
         glFinish();
         for (auto _ : state) {
