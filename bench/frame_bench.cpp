@@ -139,62 +139,72 @@ void BM_AnalysisStage(benchmark::State& state) {
     }
 }
 
-// The physics stage on the field grid of a 1920 x 1080 output, after one analysis stage:
-// the one-draw program the frame runs (range 0), and the literal two-draw program it stands
-// for (range 1), which a test holds equal to it.
+// The physics stage on the field grid of a 1920 x 1080 output, after one analysis stage: the
+// one-draw program the frame runs and the literal two-draw program it stands for (which a test
+// holds equal to it), timed in turn within each iteration, and the one-draw step against a
+// plain copy of the output.
 void BM_PhysicsStage(benchmark::State& state) {
-    const bool literal = state.range(0) == 1;
+    const double copyMs = bench::PlainCopyMs(1920, 1080);
     bench::ReferenceSurface surface(1920, 1080);
-    std::string physicsText = shaders::kPhysics;
-    if (literal) {
-        physicsText.insert(physicsText.find('\n') + 1, "#define PHYS_LITERAL 1\n");
-    }
+    std::string literalText = shaders::kPhysics;
+    literalText.insert(literalText.find('\n') + 1, "#define PHYS_LITERAL 1\n");
     StageBenchGrid bench;
     const ScreenQuad& quad = bench.quad;
     MaskField& mask = bench.grid.mask;
     BodyPhysics& physics = bench.grid.physics;
-    const bool ready = bench.Prepare(physics.physicsProgram, physicsText, 1920, 1080);
-    if (ready) {
-        const MaskFieldInputs maskInputs{
-            surface.InputTexture(), {1.0f, 1.0f}, 2, 0.12f, 0.8f, 1.0f / 60.0f};
-        mask.Run(quad, maskInputs);
-        physics.physWarm = 0;
-        const std::array<float, 2> texel = FieldTexel(bench.grid.height);
-        const GLuint maskField = mask.maskFieldPair.Current().Texture();
-        glFinish();
-        for (auto _ : state) {
-            if (!literal) {
-                physics.Run(quad, {maskField, 1.0f / 60.0f, 1.0f});
-            } else {
-                const int i = physics.physIndex;
-                for (int stage = 0; stage < 2; ++stage) {
-                    DrawPass(stage == 0 ? physics.springPair[1 - i] : physics.physPair[1 - i],
-                             physics.physicsProgram, quad,
-                             {{0, "fieldTex", maskField},
-                              {1, "physTex", physics.physPair[i].Texture()},
-                              {2, "physVTex", physics.springPair[i].Texture()}},
-                             [&](ShaderProgram& p) {
-                                 glUniform2fv(p.FindUniform("fieldTexel"), 1, texel.data());
-                                 glUniform1f(p.FindUniform("dt"), 1.0f / 60.0f);
-                                 glUniform1f(p.FindUniform("warm"), 1.0f);
-                                 glUniform1f(p.FindUniform("inertia"), 1.0f);
-                                 glUniform1f(p.FindUniform("stage"), static_cast<float>(stage));
-                             });
-                }
-                physics.physIndex = 1 - i;
-            }
-            glFinish();
-        }
-    } else {
+    ShaderProgram literal;
+    const bench::ReleasedAtEnd owner(literal);
+    const bool ready = bench.Prepare(physics.physicsProgram, shaders::kPhysics, 1920, 1080) &&
+                       literal.Compile(shaders::kPassVertex, literalText);
+    if (!ready) {
         state.SkipWithError("physics passes unavailable");
+        return;
     }
+    const MaskFieldInputs maskInputs{
+        surface.InputTexture(), {1.0f, 1.0f}, 2, 0.12f, 0.8f, 1.0f / 60.0f};
+    mask.Run(quad, maskInputs);
+    physics.physWarm = 0;
+    const std::array<float, 2> texel = FieldTexel(bench.grid.height);
+    const GLuint maskField = mask.maskFieldPair.Current().Texture();
+    auto literalStep = [&] {
+        const int i = physics.physIndex;
+        for (int stage = 0; stage < 2; ++stage) {
+            DrawPass(stage == 0 ? physics.springPair[1 - i] : physics.physPair[1 - i], literal,
+                     quad,
+                     {{0, "fieldTex", maskField},
+                      {1, "physTex", physics.physPair[i].Texture()},
+                      {2, "physVTex", physics.springPair[i].Texture()}},
+                     [&](ShaderProgram& p) {
+                         glUniform2fv(p.FindUniform("fieldTexel"), 1, texel.data());
+                         glUniform1f(p.FindUniform("dt"), 1.0f / 60.0f);
+                         glUniform1f(p.FindUniform("warm"), 1.0f);
+                         glUniform1f(p.FindUniform("inertia"), 1.0f);
+                         glUniform1f(p.FindUniform("stage"), static_cast<float>(stage));
+                     });
+        }
+        physics.physIndex = 1 - i;
+    };
+    using Clock = std::chrono::steady_clock;
+    Clock::duration fastTime{}, literalTime{};
+    glFinish();
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        physics.Run(quad, {maskField, 1.0f / 60.0f, 1.0f});
+        glFinish();
+        const Clock::time_point between = Clock::now();
+        literalStep();
+        glFinish();
+        fastTime += between - start;
+        literalTime += Clock::now() - between;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    const double fastMs = std::chrono::duration<double, std::milli>(fastTime).count() / iterations;
+    const double literalMs =
+        std::chrono::duration<double, std::milli>(literalTime).count() / iterations;
+    bench::SetRatio(state, "copies", fastMs, copyMs);
+    bench::SetRatio(state, "literal_over_one_draw", literalMs, fastMs);
 }
-BENCHMARK(BM_PhysicsStage)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->UseRealTime();
+BENCHMARK(BM_PhysicsStage)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // What each blob source adds to a 1920 x 1080 frame's analysis: the motion field's pass and
 // the presence model's pass, timed in turn within each iteration so that the ratio comes from
