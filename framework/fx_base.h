@@ -151,15 +151,17 @@ class FXBase : public ffglqs::Effect {
         const char* vertexText = nullptr;
     };
     static constexpr size_t kPassPrograms = 20;
-    // Every pass program, in the order InitGpu compiles them; adding a pass adds a row.
+    // Every pass program, in the order InitGpu compiles them and ReleaseGpu frees them; a new
+    // pass adds its row here (and one to kPassPrograms, which the compiler asks for).
     std::array<PassProgram, kPassPrograms> PassPrograms();
     std::string PassProgramText(const PassProgram& pass) const;
 
+    // The main program without the finishing stages a frame leaves idle (main_variants.h).
     MainProgramVariants mainVariants;
 
     // The stages of the frame, each with its programs and its targets (frame_pipeline.cpp).
     InputStage inputStage;
-    FieldGrid fieldGrid; // the analysis fields, the physics and the inertia ride
+    FieldGrid fieldGrid; // on the field grid: the analysis fields, body physics, the ride
     HistoryStage history;
     PrePass prePass;
     StateStage state;
