@@ -9,7 +9,8 @@
 //           fieldGrid.Allocate                  the field-grid set, when its height changed
 //           "stab"   inputStage.Run             stabilised copy and reveal field
 //           "fields" fieldGrid.mask.Run         mask field, then motion and presence fields
-//                    fieldGrid.physics.Run      the frame interval, body physics, and
+//                    AdvanceFrameInterval       this frame's dt, for physics and debris
+//                    fieldGrid.physics.Run      body physics, then, while "Inertia" is above 0,
 //                    fieldGrid.ride.Run         the inertia ride, which writes inertiaField
 //                    OnFieldsReady              the effect's hook (BlobFX: readback, tracking)
 //           "hist", "pre", "state"              effect memory (effect_memory.cpp)
@@ -18,14 +19,15 @@
 //                                               sends the effect's own just before the draw
 //           "blit"   scaledOutput.Run           the scaled picture copied up
 //           "debris" debris.Run                 pieces simulated and composited to the host
+//           PassReport, PerfFrameEnd            the pass timer's line, the performance log's entry
 //
 // Each stage owns its programs and its targets (framework/passes, framework/debris) and draws
-// one quad per pass through scoped bindings; the host viewport is restored after each group
-// of off-screen passes. Every program was compiled at instantiation (FXBase::PassPrograms), so
-// no frame waits for one. Effect memory runs only for effects that switch it on; otherwise
-// its stages do nothing and the texture units they would feed stay unbound. The stage names in
-// quotes are the pass timer's; it and the performance log (framework/perf) measure the frame
-// from the outside.
+// one quad per pass (the ride's sums draw points) through scoped bindings; the host viewport is
+// restored after each group of off-screen passes. Every program was compiled at instantiation
+// (FXBase::PassPrograms), so no frame waits for one. Effect memory runs only for effects that
+// switch it on; otherwise its stages do nothing and the texture units they would feed stay
+// unbound. The stage names in quotes are the pass timer's; it and the performance log
+// (framework/perf) measure the frame from the outside.
 
 #include "framework/fx_base.h"
 
