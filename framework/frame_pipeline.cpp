@@ -206,7 +206,7 @@ void FXBase::RenderAnalysisFields(const CurrentInput& input) {
         PresenceFieldInputs presence{input.texture, {input.maxUV[0], input.maxUV[1]}, dt};
         fieldGrid.presence.Run(quad, presence);
     } else {
-        fieldGrid.presence.presenceRestart = true;
+        fieldGrid.presence.SitOut();
     }
 }
 

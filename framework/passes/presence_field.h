@@ -25,6 +25,8 @@ struct PresenceField {
     // and b the background's and the candidate's weights, a the seconds the model has
     // learned (up to its slow time constant).
     void Run(const ScreenQuad& quad, const PresenceFieldInputs& inputs);
+    // A frame without the model: the scene may change meanwhile, so it learns afresh.
+    void SitOut() { presenceRestart = true; }
     void Release();
 
     // What blob detection reads: the current presenceStatePair target.
