@@ -4,14 +4,14 @@
 
 void DrawPass(const RenderTarget& target, ShaderProgram& program, const ScreenQuad& quad,
               std::initializer_list<PassTexture> textures,
-              const std::function<void(ShaderProgram&)>& setUniforms) {
+              FunctionRef<void(ShaderProgram&)> setUniforms) {
     DrawPass(target.Framebuffer(), target.Width(), target.Height(), program, quad, textures,
              setUniforms);
 }
 
 void DrawPass(GLuint framebuffer, int width, int height, ShaderProgram& program,
               const ScreenQuad& quad, std::initializer_list<PassTexture> textures,
-              const std::function<void(ShaderProgram&)>& setUniforms) {
+              FunctionRef<void(ShaderProgram&)> setUniforms) {
     ScopedFramebufferBinding framebufferBinding(framebuffer);
     glViewport(0, 0, width, height);
     ScopedProgramBinding programBinding(program.GetGLID());

@@ -4,11 +4,11 @@
 // the viewport set to the target. Framebuffers, program, texture units and the active unit
 // are scoped; the caller restores the host viewport after its group of passes.
 
+#include "framework/function_ref.h"
 #include "framework/render_target.h"
 #include "host/screen_quad.h"
 #include "host/shader_program.h"
 
-#include <functional>
 #include <initializer_list>
 
 struct PassTexture {
@@ -19,9 +19,9 @@ struct PassTexture {
 
 void DrawPass(const RenderTarget& target, ShaderProgram& program, const ScreenQuad& quad,
               std::initializer_list<PassTexture> textures,
-              const std::function<void(ShaderProgram&)>& setUniforms);
+              FunctionRef<void(ShaderProgram&)> setUniforms);
 
 // The same into any framebuffer of width x height, such as one with several colour outputs.
 void DrawPass(GLuint framebuffer, int width, int height, ShaderProgram& program,
               const ScreenQuad& quad, std::initializer_list<PassTexture> textures,
-              const std::function<void(ShaderProgram&)>& setUniforms);
+              FunctionRef<void(ShaderProgram&)> setUniforms);

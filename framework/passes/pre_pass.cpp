@@ -1,6 +1,6 @@
 #include "framework/passes/pre_pass.h"
 
-void PrePass::Run(const ScreenQuad& quad, const BindFrameInputs& bindFrameInputs) {
+void PrePass::Run(const ScreenQuad& quad, BindFrameInputs bindFrameInputs) {
     ScopedFramebufferBinding framebuffer(target.Framebuffer());
     glViewport(0, 0, target.Width(), target.Height());
     ScopedProgramBinding binding(preProgram.GetGLID());

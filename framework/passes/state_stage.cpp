@@ -15,7 +15,9 @@ bool StateStage::Setup(TargetSize wanted, double now) {
     const bool reset = fresh || lastTime < 0.0 || !(elapsed >= 0.0 && elapsed <= 1.0);
     if (reset) {
         dt = 1.0f / 60.0f;
-        statePair.Clear(); // harmless without a pair
+        if (!fresh) {
+            statePair.Clear(); // a pair just made comes cleared; harmless without a pair
+        }
     } else {
         dt = static_cast<float>(std::clamp(elapsed, 1.0 / 240.0, 1.0 / 15.0));
     }
@@ -24,7 +26,7 @@ bool StateStage::Setup(TargetSize wanted, double now) {
 }
 
 void StateStage::Run(const ScreenQuad& quad, int iterations, const PrePass* pre,
-                     const BindFrameInputs& bindFrameInputs) {
+                     BindFrameInputs bindFrameInputs) {
     for (int iteration = 0; iteration < iterations; ++iteration) {
         {
             const RenderTarget& target = statePair.Next();

@@ -19,7 +19,7 @@ struct StateStage {
     // with the pre-pass as preTex when there is one (null: none); leaves the viewport at the
     // state's size.
     void Run(const ScreenQuad& quad, int iterations, const PrePass* pre,
-             const BindFrameInputs& bindFrameInputs);
+             BindFrameInputs bindFrameInputs);
     // Frees the pair and forgets the time; the pair's index stays.
     void Release();
 
